@@ -1,0 +1,49 @@
+#include "app/app_state.h"
+
+#include <system_error>
+
+#include "app/config.h"
+#include "platform/folders.h"
+
+namespace zarnix {
+
+Result<AppPaths> resolve_app_paths() {
+  ZX_TRY(auto local, platform::local_data_dir());
+  ZX_TRY(auto downloads, platform::downloads_dir());
+  AppPaths paths;
+  paths.data_dir = local / config::kIdentifier;
+  paths.database = paths.data_dir / "library.db";
+  paths.downloads_dir = downloads / config::kProductName;
+  return paths;
+}
+
+Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
+                                    const std::filesystem::path& downloads_dir,
+                                    std::shared_ptr<AppHandle> handle, Settings settings) {
+  auto state = std::make_shared<AppState>();
+  state->settings = std::move(settings);
+  state->handle = std::move(handle);
+  state->data_dir = database.parent_path();
+  state->downloads_dir = downloads_dir;
+  return state;
+}
+
+Result<AppStatePtr> setup_app(std::shared_ptr<AppHandle> handle, Settings settings) {
+  ZX_TRY(auto paths, resolve_app_paths());
+  std::error_code ec;
+  std::filesystem::create_directories(paths.data_dir, ec);
+  if (ec) return fail(ec.message());
+  return build_app_state(paths.database, paths.downloads_dir, std::move(handle),
+                         std::move(settings));
+}
+
+void on_second_instance(AppHandle& app, const std::vector<std::string>& /*args*/,
+                        const std::string& /*cwd*/) {
+  auto window = app.window(config::kWindowLabel);
+  if (!window) return;
+  window->unminimize();
+  window->show();
+  window->set_focus();
+}
+
+}  // namespace zarnix

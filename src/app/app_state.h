@@ -1,0 +1,48 @@
+// The one application state, built by the setup hook and shared by reference
+// count with every command and background task.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "app/app_handle.h"
+#include "app/settings.h"
+#include "util/result.h"
+
+namespace zarnix {
+
+struct AppState {
+  Settings settings;
+  std::shared_ptr<AppHandle> handle;
+  std::filesystem::path data_dir;
+  std::filesystem::path downloads_dir;
+};
+
+using AppStatePtr = std::shared_ptr<AppState>;
+
+struct AppPaths {
+  std::filesystem::path data_dir;       // created with its parents
+  std::filesystem::path database;       // data_dir / "library.db"
+  std::filesystem::path downloads_dir;  // not created at start
+};
+
+// The XDG stand-ins for the local application-data and Downloads folders.
+Result<AppPaths> resolve_app_paths();
+
+Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
+                                    const std::filesystem::path& downloads_dir,
+                                    std::shared_ptr<AppHandle> handle, Settings settings);
+
+// The setup hook: resolves and creates the folders, builds the state.
+Result<AppStatePtr> setup_app(std::shared_ptr<AppHandle> handle, Settings settings);
+
+// Runs in the running instance when a second start is detected.
+void on_second_instance(AppHandle& app, const std::vector<std::string>& args,
+                        const std::string& cwd);
+
+}  // namespace zarnix
