@@ -19,22 +19,23 @@ Result<AppPaths> resolve_app_paths() {
 
 Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
                                     const std::filesystem::path& downloads_dir,
-                                    std::shared_ptr<AppHandle> handle, Settings settings) {
+                                    std::shared_ptr<AppHandle> handle, AppServices services) {
   auto state = std::make_shared<AppState>();
-  state->settings = std::move(settings);
+  state->settings = std::move(services.settings);
+  state->desktop = std::move(services.desktop);
   state->handle = std::move(handle);
   state->data_dir = database.parent_path();
   state->downloads_dir = downloads_dir;
   return state;
 }
 
-Result<AppStatePtr> setup_app(std::shared_ptr<AppHandle> handle, Settings settings) {
+Result<AppStatePtr> setup_app(std::shared_ptr<AppHandle> handle, AppServices services) {
   ZX_TRY(auto paths, resolve_app_paths());
   std::error_code ec;
   std::filesystem::create_directories(paths.data_dir, ec);
   if (ec) return fail(ec.message());
   return build_app_state(paths.database, paths.downloads_dir, std::move(handle),
-                         std::move(settings));
+                         std::move(services));
 }
 
 void on_second_instance(AppHandle& app, const std::vector<std::string>& /*args*/,

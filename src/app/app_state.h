@@ -12,15 +12,26 @@
 
 #include "app/app_handle.h"
 #include "app/settings.h"
+#include "platform/desktop.h"
 #include "util/result.h"
 
 namespace zarnix {
 
+// What the process hands the core besides the folders: the outside hosts and
+// the desktop actions (the real ones in the app, recorders in tests).
+struct AppServices {
+  Settings settings;
+  std::shared_ptr<platform::Desktop> desktop;
+};
+
 struct AppState {
   Settings settings;
+  std::shared_ptr<platform::Desktop> desktop;
   std::shared_ptr<AppHandle> handle;
   std::filesystem::path data_dir;
   std::filesystem::path downloads_dir;
+  // Further members join as their modules land: store, api, release_cache,
+  // download_manager, charts_lock, monthly_lock, translation_lock, translator.
 };
 
 using AppStatePtr = std::shared_ptr<AppState>;
@@ -36,10 +47,10 @@ Result<AppPaths> resolve_app_paths();
 
 Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
                                     const std::filesystem::path& downloads_dir,
-                                    std::shared_ptr<AppHandle> handle, Settings settings);
+                                    std::shared_ptr<AppHandle> handle, AppServices services);
 
 // The setup hook: resolves and creates the folders, builds the state.
-Result<AppStatePtr> setup_app(std::shared_ptr<AppHandle> handle, Settings settings);
+Result<AppStatePtr> setup_app(std::shared_ptr<AppHandle> handle, AppServices services);
 
 // Runs in the running instance when a second start is detected.
 void on_second_instance(AppHandle& app, const std::vector<std::string>& args,
