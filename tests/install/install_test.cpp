@@ -1,0 +1,170 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "install/installed.h"
+#include "install/winget.h"
+
+namespace zarnix::install {
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(DisplayNameTest, MatchesAsTheInstalledProgramsRegister) {
+  struct Case {
+    const char* display;
+    const char* candidate;
+    bool matches;
+  } cases[] = {
+      {"Clash Verge (x64) 2.0.3", "Clash Verge", true},  // version tail after cleaning
+      {"PowerShell 7-x64", "PowerShell 7-x64", true},
+      {"PowerShell 7-x64", "PowerShell", false},
+      {"Brave", "brave-browser", false},
+      {"Brave", "Brave", true},
+      {"Foo Version v1.2", "foo", true},
+      {"Visual Studio Code", "vscode", false},
+      {"Notepad++ (x64)", "notepad-plus-plus", false},
+      {"Qt", "qt", false},  // keys under three characters never match
+      {"A B", "a-b", false},
+      {"App 2", "app2", true},
+      {"App Tool 2", "apptool", false},
+      {"Tool x64", "tool", true},
+      {"Tool 1.2 x64", "tool", true},
+      {"scrcpy (user) (preview)", "scrcpy", true},
+      {"思源笔记 3.1.0", "思源笔记", true},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(display_name_matches(c.display, c.candidate), c.matches)
+        << c.display << " vs " << c.candidate;
+}
+
+TEST(DisplayNameTest, FirstMatchingEntryWinsAndAliasesCount) {
+  std::vector<UninstallEntry> entries = {
+      {"Brave", "120.1"},
+      {"Clash Verge", "2.0.3"},
+      {"Clash Verge", "1.0.0"},  // the same program seen a second time
+      {"scrcpy", ""},
+  };
+  auto found = match_installed({"brave/brave-browser", "clash-verge-rev/clash-verge-rev",
+                                "Genymobile/scrcpy", "owner/absent", "noslash"},
+                               entries);
+  EXPECT_EQ(found, (std::map<std::string, std::string>{{"Genymobile/scrcpy", ""},
+                                                       {"brave/brave-browser", "120.1"},
+                                                       {"clash-verge-rev/clash-verge-rev", "2.0.3"}}));
+}
+
+TEST(WingetTest, ExitCodesInUpperCaseHex) {
+  EXPECT_EQ(exit_code_text(1), "0x1");
+  EXPECT_EQ(exit_code_text(43), "0x2B");
+  EXPECT_EQ(exit_code_text(-1), "0xFFFFFFFF");
+  EXPECT_EQ(exit_code_text(0x8A15002B), "0x8A15002B");
+}
+
+TEST(WingetTest, ChosenLineSkipsLongAndShortLines) {
+  std::string progress(300, '#');
+  std::string message = "  No package found matching input criteria.  ";  // 42 characters trimmed
+  EXPECT_EQ(winget_failure_text(43, "start\n" + message + "\r\n" + progress + "\n"),
+            "WinGet 未完成操作（0x2B）。No package found matching input criteria.");
+  EXPECT_EQ(chosen_output_line("earlier line\nabcde\n"), "earlier line");
+  EXPECT_EQ(chosen_output_line("abc\n\n  \n"), "");
+  EXPECT_EQ(winget_failure_text(1, ""), "WinGet 未完成操作（0x1）。");
+  EXPECT_EQ(chosen_output_line("中文六个字符\n"), "中文六个字符");  // characters, not bytes
+}
+
+class FakeWinget : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / ("zarnix-winget-" + std::to_string(::getpid()) + "-" +
+                                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "Microsoft/WindowsApps");
+    saved_ = std::getenv("LOCALAPPDATA") ? std::getenv("LOCALAPPDATA") : "";
+    setenv("LOCALAPPDATA", root_.c_str(), 1);
+  }
+  void TearDown() override {
+    if (saved_.empty()) unsetenv("LOCALAPPDATA"); else setenv("LOCALAPPDATA", saved_.c_str(), 1);
+    fs::remove_all(root_);
+  }
+  void write_winget(const std::string& body) {
+    auto path = root_ / "Microsoft/WindowsApps/winget.exe";
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    fs::permissions(path, fs::perms::owner_all);
+  }
+  std::string args_seen() {
+    std::ifstream in(root_ / "args");
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  fs::path root_;
+  std::string saved_;
+};
+
+TEST_F(FakeWinget, InstallAndUpgradePassTheArgumentsInOrder) {
+  write_winget("printf '%s ' \"$@\" > \"$LOCALAPPDATA/args\"\nread line && exit 9\nexit 0\n");
+  ASSERT_TRUE(run_winget("Genymobile/scrcpy", false));
+  EXPECT_EQ(args_seen(),
+            "install --id Genymobile.scrcpy --exact --source winget --interactive "
+            "--disable-interactivity ");
+  ASSERT_TRUE(run_winget("eythaann/Seelen-UI", true));
+  EXPECT_EQ(args_seen(),
+            "upgrade --id Seelen.SeelenUI --exact --source winget --interactive "
+            "--disable-interactivity ");
+}
+
+TEST_F(FakeWinget, FailuresAndPresence) {
+  write_winget("echo 'Installer failed with exit code 1603'\necho '######' >&2\nexit 43\n");
+  auto failed = run_winget("microsoft/PowerToys", false);
+  ASSERT_FALSE(failed);
+  EXPECT_EQ(failed.error().text, "WinGet 未完成操作（0x2B）。Installer failed with exit code 1603");
+  EXPECT_EQ(run_winget("owner/other", false).error().text, "此应用暂不支持 WinGet");
+  EXPECT_EQ(winget_repos().size(), 19u);
+
+  fs::remove(root_ / "Microsoft/WindowsApps/winget.exe");
+  EXPECT_TRUE(winget_repos().empty());
+  EXPECT_EQ(run_winget("microsoft/PowerToys", false).error().text,
+            "找不到 WinGet，请先更新 Windows 应用安装程序");
+
+  std::ofstream(root_ / "Microsoft/WindowsApps/winget.exe") << "not a program";
+  EXPECT_EQ(run_winget("microsoft/PowerToys", false).error().text,
+            "无法启动 WinGet，请检查应用安装程序");
+}
+
+TEST(InstalledProgramsTest, UserEntriesFirstHiddenSkippedDuplicatesKept) {
+  auto root = fs::temp_directory_path() / ("zarnix-apps-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root / "user");
+  fs::create_directories(root / "system");
+  auto entry = [](const fs::path& p, const std::string& body) {
+    std::ofstream(p) << "[Desktop Entry]\nType=Application\n" << body;
+  };
+  entry(root / "user/b.desktop", "Name=Clash Verge\nX-AppImage-Version=2.1.0\n");
+  entry(root / "user/a.desktop", "Name=Hidden Tool\nNoDisplay=true\n");
+  entry(root / "user/c.desktop", "Comment=no name\n");
+  entry(root / "system/clash.desktop", "Name=Clash Verge\nX-AppImage-Version=1.9.0\n");
+  entry(root / "system/x.desktop", "Name=Gone\nHidden=true\n");
+  entry(root / "system/y.desktop", "Name=PowerShell 7-x64\n");
+  std::ofstream(root / "system/readme.txt") << "ignored";
+
+  auto programs = platform::list_installed_programs({root / "user", root / "missing", root / "system"});
+  ASSERT_EQ(programs.size(), 3u);
+  EXPECT_EQ(programs[0].display_version, "2.1.0");
+  EXPECT_EQ(programs[1].display_version, "1.9.0");
+  EXPECT_EQ(programs[2].display_name, "PowerShell 7-x64");
+  auto found = match_installed({"clash-verge-rev/clash-verge-rev", "PowerShell/PowerShell",
+                                "owner/hidden-tool"},
+                               programs);
+  EXPECT_EQ(found.at("clash-verge-rev/clash-verge-rev"), "2.1.0");
+  EXPECT_EQ(found.at("PowerShell/PowerShell"), "");
+  EXPECT_FALSE(found.contains("owner/hidden-tool"));
+  fs::remove_all(root);
+}
+
+TEST(CatalogNamesTest, SkipsEntriesWithoutTextName) {
+  auto apps = nlohmann::json::parse(R"([{"fullName":"a/b"},{"fullName":3},{},{"fullName":"c/d"}])");
+  EXPECT_EQ(catalog_full_names(apps), (std::vector<std::string>{"a/b", "c/d"}));
+}
+
+}  // namespace
+}  // namespace zarnix::install
