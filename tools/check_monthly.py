@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""Checks the built-in HelloGitHub monthly issues (data/monthly/issues.json).
+
+The program refuses a cached monthly whose oldest issues hold fewer projects
+than the built-in ones, and shows only issues that its own parser would
+accept, so the data must keep exactly this shape. Exits 1 and lists every
+problem when the file does not.
+
+  check_monthly.py [FILE] [--partial] [--source FEATURED.json]
+
+--partial   accept a file that still lacks some issues (while it is written);
+            the issues present must still be complete and correct.
+--source    a list of the repositories and sections HelloGitHub featured
+            (objects with "number" and "projects" of "repo"/"category"); the
+            issues it names must list exactly those, in that order.
+"""
+
+import argparse
+import json
+import re
+import sys
+from pathlib import Path
+
+DEFAULT_FILE = Path(__file__).resolve().parent.parent / "data" / "monthly" / "issues.json"
+
+# Projects per built-in issue; a cached monthly must hold at least these.
+EXPECTED_COUNTS = {
+    128: 41, 127: 42, 126: 39, 125: 40, 124: 40, 123: 38,
+    122: 39, 121: 40, 120: 39, 119: 41, 118: 41, 117: 39,
+    116: 40, 115: 41, 114: 39, 113: 40, 112: 42, 111: 41,
+    110: 41, 109: 43, 108: 38, 107: 43, 106: 42, 105: 40,
+}
+EXPECTED_TOTAL = 969
+
+MAX_PROJECTS = 200
+MAX_CATEGORY_CHARS = 40
+MAX_SUMMARY_CHARS = 160
+
+REPO_PART = re.compile(r"[A-Za-z0-9._-]{1,120}")
+CJK = re.compile("[\u3400-\u9fff]")
+
+
+class DuplicateKey(ValueError):
+    pass
+
+
+def unique_keys(pairs):
+    """Object hook: refuse a key given twice (dicts keep the key order)."""
+    result = {}
+    for key, value in pairs:
+        if key in result:
+            raise DuplicateKey(f"key {key!r} given twice")
+        result[key] = value
+    return result
+
+
+def is_valid_repo(repo):
+    if not isinstance(repo, str) or repo.count("/") != 1:
+        return False
+    owner, name = repo.split("/")
+    return all(REPO_PART.fullmatch(part) and not part.startswith(".") for part in (owner, name))
+
+
+def category_problems(category):
+    if not isinstance(category, str):
+        return ["category is not a string"]
+    problems = []
+    if not category.strip():
+        problems.append("category is blank")
+    if category != category.strip():
+        problems.append("category has white space at an end")
+    if len(category) > MAX_CATEGORY_CHARS:
+        problems.append(f"category has {len(category)} characters (at most {MAX_CATEGORY_CHARS})")
+    if category.endswith(" 项目"):
+        problems.append("category still ends in ' 项目'")
+    return problems
+
+
+def summary_problems(summary):
+    if not isinstance(summary, str):
+        return ["summary is not a string"]
+    problems = []
+    if not CJK.search(summary):
+        problems.append("summary has no CJK ideograph (U+3400 to U+9FFF)")
+    if len(summary) > MAX_SUMMARY_CHARS:
+        problems.append(f"summary has {len(summary)} characters (at most {MAX_SUMMARY_CHARS})")
+    # The issue parser keeps text up to the first 。 and strips leading colons
+    # and white space; a summary must survive that unchanged.
+    if not summary.endswith("。") or summary.count("。") != 1:
+        problems.append("summary must be one sentence ending in its only 。")
+    if summary != summary.strip() or summary.lstrip("：:") != summary:
+        problems.append("summary starts or ends with white space or a colon")
+    if any(ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0 for c in summary):
+        problems.append("summary holds a control character")
+    return problems
+
+
+def check_issue(issue, where, problems, seen_everywhere):
+    """validate_issue plus the rules of the built-in data; returns the project count."""
+    projects = issue["projects"]
+    if not 1 <= len(projects) <= MAX_PROJECTS:
+        problems.append(f"{where}: {len(projects)} projects (1 to {MAX_PROJECTS} allowed)")
+    seen_here = set()
+    for index, project in enumerate(projects, 1):
+        at = f"{where} project {index}"
+        if not isinstance(project, dict):
+            problems.append(f"{at}: not an object")
+            continue
+        if list(project) != ["repo", "category", "summary"]:
+            problems.append(f"{at}: keys must be repo, category, summary in that order, got {list(project)}")
+            continue
+        repo = project["repo"]
+        at = f"{at} ({repo})"
+        if not is_valid_repo(repo):
+            problems.append(f"{at}: not a valid owner/name")
+        else:
+            key = repo.lower()
+            if key in seen_here:
+                problems.append(f"{at}: listed twice in this issue")
+            elif key in seen_everywhere:
+                problems.append(f"{at}: already listed in issue {seen_everywhere[key]}")
+            seen_here.add(key)
+            seen_everywhere.setdefault(key, issue["number"])
+        problems.extend(f"{at}: {p}" for p in category_problems(project["category"]))
+        problems.extend(f"{at}: {p}" for p in summary_problems(project["summary"]))
+    return len(projects)
+
+
+def check_layout(text, total, problems):
+    """Each project stands on a line of its own."""
+    on_own_line = 0
+    for line in text.splitlines():
+        line = line.strip().rstrip(",")
+        if line.startswith('{"repo"'):
+            try:
+                json.loads(line)
+                on_own_line += 1
+            except ValueError:
+                pass
+    if on_own_line != total:
+        problems.append(f"layout: {on_own_line} of {total} projects stand on a line of their own")
+
+
+def check_source(issues_by_number, source_path, problems):
+    source = json.loads(Path(source_path).read_text(encoding="utf-8"))
+    source_issues = source["issues"] if isinstance(source, dict) else source
+    for featured in source_issues:
+        number = featured["number"]
+        issue = issues_by_number.get(number)
+        if issue is None:
+            continue
+        have = [(p["repo"], p["category"]) for p in issue["projects"]]
+        want = [(p["repo"], p["category"]) for p in featured["projects"]]
+        if have != want:
+            for index, (h, w) in enumerate(zip(have, want), 1):
+                if h != w:
+                    problems.append(f"issue {number} project {index}: {h} but the source lists {w}")
+                    break
+            if len(have) != len(want):
+                problems.append(f"issue {number}: {len(have)} projects but the source lists {len(want)}")
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("file", nargs="?", default=str(DEFAULT_FILE))
+    parser.add_argument("--partial", action="store_true", help="allow issues still missing")
+    parser.add_argument("--source", help="featured repositories and sections to match")
+    args = parser.parse_args()
+
+    text = Path(args.file).read_text(encoding="utf-8")
+    problems = []
+    if text.startswith("\ufeff"):
+        problems.append("file starts with a byte order mark")
+    try:
+        raw = json.loads(text.lstrip("\ufeff"), object_pairs_hook=unique_keys)
+    except ValueError as error:
+        print(f"{args.file}: not readable JSON: {error}", file=sys.stderr)
+        return 1
+    if not isinstance(raw, list):
+        print(f"{args.file}: must be a JSON array of issues", file=sys.stderr)
+        return 1
+
+    issues = []
+    for index, item in enumerate(raw, 1):
+        if not isinstance(item, dict) or list(item) != ["number", "projects"]:
+            problems.append(f"entry {index}: must be an object with number and projects")
+            continue
+        if not isinstance(item["number"], int) or not isinstance(item["projects"], list):
+            problems.append(f"entry {index}: number must be an integer and projects a list")
+            continue
+        issues.append(item)
+
+    numbers = [issue["number"] for issue in issues]
+    if any(a <= b for a, b in zip(numbers, numbers[1:])):
+        problems.append(f"issues must stand newest first without repeats: {numbers}")
+    unknown = [n for n in numbers if n not in EXPECTED_COUNTS]
+    if unknown:
+        problems.append(f"issues outside 128 to 105: {unknown}")
+    missing = [n for n in EXPECTED_COUNTS if n not in numbers]
+    if missing and not args.partial:
+        problems.append(f"issues missing: {missing}")
+
+    seen_everywhere = {}
+    total = 0
+    counts = {}
+    for issue in issues:
+        number = issue["number"]
+        count = check_issue(issue, f"issue {number}", problems, seen_everywhere)
+        counts[number] = count
+        total += count
+        if number in EXPECTED_COUNTS and count != EXPECTED_COUNTS[number]:
+            problems.append(f"issue {number}: {count} projects, must be {EXPECTED_COUNTS[number]}")
+    if not missing and total != EXPECTED_TOTAL:
+        problems.append(f"{total} projects in all, must be {EXPECTED_TOTAL}")
+
+    check_layout(text, total, problems)
+    if args.source:
+        check_source({issue["number"]: issue for issue in issues}, args.source, problems)
+
+    for problem in problems:
+        print(f"{args.file}: {problem}", file=sys.stderr)
+    summary = ", ".join(f"{n}: {c}" for n, c in counts.items())
+    if problems:
+        print(f"FAILED with {len(problems)} problem(s); counts {summary}", file=sys.stderr)
+        return 1
+    state = f" ({len(missing)} issues still missing)" if missing else ""
+    print(f"ok: {len(issues)} issues, {total} projects{state}; counts {summary}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
