@@ -1,0 +1,115 @@
+import { Check, CircleArrowUp, Download, Heart, LoaderCircle, Star } from "lucide-react";
+import type { Actions } from "../appTypes";
+import { categoryLabel } from "../lib/categories";
+import type { DisplayItem } from "../lib/catalog";
+import { formatStars } from "../lib/format";
+import { AppIcon } from "./AppIcon";
+
+interface AppGridProps {
+  items: readonly DisplayItem[];
+  actions: Actions;
+  ranked?: boolean;
+  library?: boolean;
+  group?: string;
+}
+
+export function AppGrid({ items, actions, ranked = false, library = false, group = "" }: AppGridProps) {
+  return (
+    <div className={ranked ? "rank-grid" : "app-grid"}>
+      {items.map((item, position) => (
+        <AppTile
+          key={item.fullName}
+          item={item}
+          actions={actions}
+          position={ranked ? position + 1 : 0}
+          library={library}
+          group={group}
+        />
+      ))}
+    </div>
+  );
+}
+
+function AppTile({ item, actions, position, library, group }: {
+  item: DisplayItem;
+  actions: Actions;
+  position: number;
+  library: boolean;
+  group: string;
+}) {
+  const repo = item.fullName;
+  const saved = actions.saved.has(repo);
+  const installedVersion = actions.installed[repo];
+  const isInstalled = installedVersion !== undefined;
+  const updatable = actions.updates.has(repo);
+  const busy = actions.busy.has(repo);
+  const state = busy ? "下载中" : updatable ? "更新" : isInstalled ? "已安装" : "获取";
+
+  let meta;
+  if (library && isInstalled) {
+    meta = (
+      <span className="meta">
+        {installedVersion || "已安装"}
+        {updatable ? ` → ${item.version ?? ""}` : ""}
+      </span>
+    );
+  } else {
+    meta = (
+      <span className="meta">
+        {categoryLabel(group || item.groups[0] || "")}
+        <span className="sep" aria-hidden>·</span>
+        <Star size={13} aria-hidden className="star" />
+        {formatStars(item.stars)}
+      </span>
+    );
+  }
+
+  return (
+    <article className={`tile${saved ? " saved" : ""}`}>
+      {position > 0 ? <span className={`rank${position <= 3 ? " top" : ""}`}>{position}</span> : null}
+      <button type="button" className="tile-main" aria-label={`查看 ${item.title}`} onClick={() => actions.open(item)}>
+        <AppIcon item={item} />
+        <span className="tile-text">
+          <strong title={item.title}>{item.title}</strong>
+          {meta}
+          {position > 0 ? <span className="tile-summary">{item.summary}</span> : null}
+        </span>
+      </button>
+      <button
+        type="button"
+        className="save-mini"
+        aria-label={`${saved ? "取消收藏" : "收藏"} ${item.title}`}
+        title={saved ? "取消收藏" : "收藏"}
+        aria-pressed={saved}
+        onClick={() => actions.save(item)}
+      >
+        <Heart size={16} aria-hidden fill={saved ? "currentColor" : "none"} />
+      </button>
+      <button
+        type="button"
+        className={`get${isInstalled && !updatable && !busy ? " done" : ""}`}
+        aria-label={`${item.title} ${state}`}
+        onClick={() => actions.open(item, !isInstalled || updatable)}
+      >
+        {busy ? (
+          <LoaderCircle size={16} className="spin" aria-hidden />
+        ) : updatable ? (
+          <>
+            <CircleArrowUp size={16} aria-hidden />
+            <span className="get-label">更新</span>
+          </>
+        ) : isInstalled ? (
+          <>
+            <Check size={16} aria-hidden />
+            <span className="get-label">已安装</span>
+          </>
+        ) : (
+          <>
+            <Download size={16} aria-hidden className="get-icon" />
+            <span className="get-label">获取</span>
+          </>
+        )}
+      </button>
+    </article>
+  );
+}

@@ -1,0 +1,44 @@
+import { useState } from "react";
+import { iconPaths } from "../lib/icons";
+import { isAllowedImageUrl } from "../lib/images";
+
+const TILE_COLOURS = ["#3e66cf", "#167c78", "#8156b2", "#406489", "#926034", "#af416b"];
+
+export interface IconItem {
+  fullName: string;
+  title: string;
+  icon?: string | null;
+}
+
+export function iconSource(item: IconItem, webp?: string): string | undefined {
+  const embedded = iconPaths.get(item.fullName.toLowerCase());
+  if (embedded) return embedded;
+  if (webp) return `data:image/webp;base64,${webp}`;
+  if (item.icon && isAllowedImageUrl(item.icon)) return item.icon;
+  return undefined;
+}
+
+export function letterTile(title: string): { letter: string; colour: string } {
+  const first = Array.from(title)[0] ?? "?";
+  const colour = TILE_COLOURS[(first.codePointAt(0) ?? 0) % TILE_COLOURS.length] ?? TILE_COLOURS[0]!;
+  return { letter: first.toUpperCase(), colour };
+}
+
+export function AppIcon({ item, webp, className = "" }: { item: IconItem; webp?: string; className?: string }) {
+  const source = iconSource(item, webp);
+  const [failed, setFailed] = useState<string | undefined>(undefined);
+
+  if (source && source !== failed) {
+    return (
+      <span className={`app-icon ${className}`}>
+        <img src={source} alt="" loading="lazy" draggable={false} onError={() => setFailed(source)} />
+      </span>
+    );
+  }
+  const tile = letterTile(item.title);
+  return (
+    <span className={`app-icon tile ${className}`} style={{ background: tile.colour }} aria-hidden>
+      {tile.letter}
+    </span>
+  );
+}

@@ -1,0 +1,53 @@
+import { RotateCw } from "lucide-react";
+import { useEffect, useState } from "react";
+import { failureText } from "../bridge";
+import { commands } from "../commands";
+import type { StartupSnapshot } from "../types";
+import { AppShell } from "./AppShell";
+
+/** Loads the startup snapshot, then hands over to the shell for good. */
+export function BootScreen() {
+  const [snapshot, setSnapshot] = useState<StartupSnapshot | null>(null);
+  const [error, setError] = useState("");
+  const [attempt, setAttempt] = useState(0);
+
+  useEffect(() => {
+    let alive = true;
+    commands.startup().then(
+      (answer) => alive && setSnapshot(answer),
+      (reason: unknown) => alive && setError(failureText(reason)),
+    );
+    return () => {
+      alive = false;
+    };
+  }, [attempt]);
+
+  if (snapshot) return <AppShell initial={snapshot} />;
+
+  return (
+    <main className="boot">
+      <img src="/zarnix.svg" width={72} height={72} alt="" draggable={false} />
+      <h1>Zarnix</h1>
+      {error ? (
+        <>
+          <p className="boot-error" role="alert">
+            {error}
+          </p>
+          <button
+            type="button"
+            className="primary"
+            onClick={() => {
+              setError("");
+              setAttempt((n) => n + 1);
+            }}
+          >
+            <RotateCw size={16} aria-hidden />
+            重试
+          </button>
+        </>
+      ) : (
+        <p className="muted">正在读取本地应用目录…</p>
+      )}
+    </main>
+  );
+}

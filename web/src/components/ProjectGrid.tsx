@@ -1,0 +1,96 @@
+import { ArrowRight, ChevronDown, ExternalLink } from "lucide-react";
+import { useId, useState } from "react";
+import type { Actions } from "../appTypes";
+import type { MonthlyStore } from "../hooks/useMonthly";
+import type { MonthlyProject } from "../lib/search";
+import { AppIcon } from "./AppIcon";
+import { Shelf } from "./Shelf";
+
+interface ProjectGridProps {
+  projects: readonly MonthlyProject[];
+  actions: Actions;
+  monthly: MonthlyStore;
+  showIssue?: boolean;
+}
+
+export function ProjectGrid({ projects, actions, monthly, showIssue = false }: ProjectGridProps) {
+  return (
+    <div className="projects">
+      {projects.map((project) => (
+        <ProjectTile key={project.repo} project={project} actions={actions} monthly={monthly} showIssue={showIssue} />
+      ))}
+    </div>
+  );
+}
+
+function ProjectTile({ project, actions, monthly, showIssue }: {
+  project: MonthlyProject;
+  actions: Actions;
+  monthly: MonthlyStore;
+  showIssue: boolean;
+}) {
+  const describedBy = useId();
+  const [owner = "", name = project.repo] = project.repo.split("/");
+  const item = project.item;
+  const title = item?.title ?? name;
+  const iconItem = item ?? { fullName: project.repo, title: name };
+  return (
+    <button
+      type="button"
+      className="project"
+      aria-label={item ? `查看应用 ${item.title}` : `在 GitHub 打开 ${project.repo}`}
+      aria-describedby={describedBy}
+      title={`${project.repo}\n${project.description}`}
+      onClick={() => (item ? actions.open(item) : monthly.visit(project.number, project.repo))}
+    >
+      <AppIcon item={iconItem} webp={monthly.icons[project.repo.toLowerCase()]} />
+      <span className="tile-text">
+        <strong>{title}</strong>
+        <span className="meta">
+          {showIssue ? (
+            <>
+              第 {project.number} 期<span className="sep" aria-hidden>·</span>
+            </>
+          ) : null}
+          {project.category}
+          <span className="sep" aria-hidden>·</span>
+          {owner}
+        </span>
+        <span id={describedBy} className="project-description">
+          {project.description}
+        </span>
+      </span>
+      <span className="project-badge">
+        {item ? (
+          <>
+            详情 <ArrowRight size={14} aria-hidden />
+          </>
+        ) : (
+          <>
+            GitHub <ExternalLink size={14} aria-hidden />
+          </>
+        )}
+      </span>
+    </button>
+  );
+}
+
+const PAGE = 36;
+
+export function MonthlySearchShelf({ projects, actions, monthly }: {
+  projects: readonly MonthlyProject[];
+  actions: Actions;
+  monthly: MonthlyStore;
+}) {
+  const [shown, setShown] = useState(PAGE);
+  return (
+    <Shelf title={`HelloGitHub 每月精选 · ${projects.length}`}>
+      <ProjectGrid projects={projects.slice(0, shown)} actions={actions} monthly={monthly} showIssue />
+      {projects.length > shown ? (
+        <button type="button" className="secondary more" onClick={() => setShown((n) => n + PAGE)}>
+          加载更多项目 <ChevronDown size={16} aria-hidden />
+        </button>
+      ) : null}
+    </Shelf>
+  );
+}

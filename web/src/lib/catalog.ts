@@ -1,0 +1,64 @@
+// Turns the merged catalogue and the star charts into the display items that
+// every page shows.
+import { curatedApps } from "../data/curated";
+import type { Catalog, CatalogApp, Charts, Platform } from "../types";
+import { CATEGORY_LABELS, classifyApp, isCategoryId, type CategoryId } from "./categories";
+
+export interface DisplayItem extends CatalogApp {
+  title: string;
+  summary: string;
+  groups: CategoryId[];
+  search: string;
+}
+
+const hasManifest = (app: CatalogApp) => typeof app.manifest === "string";
+
+export function applyChartStats(catalog: Catalog, charts: Charts): CatalogApp[] {
+  const generated = Date.parse(catalog.generatedAt);
+  return catalog.apps.map((app) => {
+    const entry = charts.entries[app.fullName.toLowerCase()];
+    if (!entry) return app;
+    // A plain entry already carries the publisher's counts from generation
+    // time; only newer chart values improve on them.
+    if (!hasManifest(app) && entry.at * 1000 < generated) return app;
+    return { ...app, stars: entry.stars, pushedAt: entry.pushedAt };
+  });
+}
+
+function chosenCategory(app: CatalogApp): unknown {
+  const curated = curatedApps[app.fullName];
+  if (curated) return curated.category;
+  if (app.localCategory) return app.localCategory;
+  if (hasManifest(app)) return app.categories?.[0];
+  return undefined;
+}
+
+export function shapeCatalog(apps: readonly CatalogApp[], platform: Platform = "windows"): DisplayItem[] {
+  const items: DisplayItem[] = [];
+  for (const app of apps) {
+    if (app.downloads?.[platform]?.file !== true) continue;
+    const curated = curatedApps[app.fullName];
+    const title = curated?.title || app.title || app.name;
+    const summary = curated?.summary || app.summary || app.description || "";
+    const category = chosenCategory(app);
+    const groups: CategoryId[] = isCategoryId(category) ? [category] : classifyApp(app);
+    const search = [
+      title,
+      summary,
+      app.fullName,
+      app.description ?? "",
+      app.license ?? "",
+      app.language ?? "",
+      ...groups.map((id) => CATEGORY_LABELS[id]),
+      ...(app.topics ?? []),
+    ]
+      .join(" ")
+      .toLowerCase();
+    items.push({ ...app, title, summary, groups, search });
+  }
+  return items;
+}
+
+export function indexItems(items: readonly DisplayItem[]): Map<string, DisplayItem> {
+  return new Map(items.map((item) => [item.fullName, item]));
+}

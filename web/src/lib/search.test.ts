@@ -1,0 +1,87 @@
+import { describe, expect, it } from "vitest";
+import type { CatalogApp, Issue } from "../types";
+import { shapeCatalog } from "./catalog";
+import { enrichMonthly, searchApps, searchMonthly } from "./search";
+
+const download = { url: "u", name: "n.exe", size: 1, file: true };
+const app = (fullName: string, stars: number, extra: Partial<CatalogApp> = {}): CatalogApp => ({
+  fullName, name: fullName.split("/")[1] ?? "", description: "", stars, pushedAt: "2026-01-01T00:00:00Z",
+  topics: [], downloads: { windows: download }, ...extra,
+});
+
+const items = shapeCatalog([
+  app("a/power-toys", 5, { title: "Power Toys", pushedAt: "2026-03-01T00:00:00Z" }),
+  app("b/toybox", 50, { description: "power user toys", pushedAt: "2026-05-01T00:00:00Z" }),
+  app("c/editor", 500, { title: "编辑器", description: "power editor", pushedAt: "2026-04-01T00:00:00Z" }),
+  app("d/arkade", 40, { title: "阿卡", pushedAt: "2026-04-01T00:00:00Z" }),
+]);
+const names = (list: { fullName: string }[]) => list.map((item) => item.fullName);
+
+describe("searchApps", () => {
+  it.each([
+    ["", ["c/editor", "b/toybox", "d/arkade", "a/power-toys"]],
+    ["  ", ["c/editor", "b/toybox", "d/arkade", "a/power-toys"]],
+    ["power toys", ["a/power-toys", "b/toybox"]],
+    ["POWER", ["a/power-toys", "c/editor", "b/toybox"]],
+    ["toybox", ["b/toybox"]],
+    ["nothing-like-this", []],
+  ])("query %j finds %j by relevance, then stars", (query, expected) => {
+    expect(names(searchApps(items, query))).toEqual(expected);
+  });
+
+  it("puts an exact name first even against more stars", () => {
+    const list = shapeCatalog([app("x/big", 900, { description: "editor" }), app("y/editor", 1)]);
+    expect(names(searchApps(list, "Editor"))).toEqual(["y/editor", "x/big"]);
+  });
+
+  it("ranks a title prefix above a name fragment", () => {
+    const list = shapeCatalog([app("x/has-pow", 900, { title: "Other" }), app("y/z", 1, { title: "Powerful" })]);
+    expect(names(searchApps(list, "pow"))).toEqual(["y/z", "x/has-pow"]);
+  });
+
+  it("sorts by the newest push, equal times keeping catalogue order", () => {
+    expect(names(searchApps(items, "", "recent"))).toEqual(["b/toybox", "c/editor", "d/arkade", "a/power-toys"]);
+  });
+
+  it("sorts titles in Chinese collation order", () => {
+    // Han titles first, in pinyin order (阿 a before 编 bian), then Latin ignoring case
+    expect(searchApps(items, "", "name").map((item) => item.title)).toEqual(["阿卡", "编辑器", "Power Toys", "toybox"]);
+  });
+});
+
+describe("monthly search", () => {
+  const issues: Issue[] = [
+    { number: 128, projects: [
+      { repo: "Wireshark/Wireshark", category: "C", summary: "抓包工具。" },
+      { repo: "b/toybox", category: "Go", summary: "玩具。" },
+    ] },
+    { number: 127, projects: [
+      { repo: "wireshark/wireshark", category: "C", summary: "旧的抓包介绍。" },
+      { repo: "e/astro", category: "Rust", summary: "终端里看星星。" },
+    ] },
+  ];
+  const enriched = enrichMonthly(issues, items);
+
+  it("attaches the issue number, the catalogue item and the curated description", () => {
+    const [first, second] = enriched[0]?.projects ?? [];
+    expect(first).toMatchObject({ number: 128, item: undefined, description: "捕获并分析网络数据包，排查连接问题" });
+    expect(second?.item?.fullName).toBe("b/toybox");
+    expect(second?.description).toBe("玩具。");
+  });
+
+  it.each([
+    ["抓包", ["Wireshark/Wireshark@128"]],
+    ["第 127 期", ["wireshark/wireshark@127", "e/astro@127"]],
+    ["hellogithub", ["Wireshark/Wireshark@128", "b/toybox@128", "e/astro@127"]],
+    ["rust 星星", ["e/astro@127"]],
+  ])("query %j lists each repository once, from its newest issue", (query, expected) => {
+    const found = searchMonthly(enriched, query, []);
+    expect(found.map((p) => `${p.repo}@${p.number}`)).toEqual(expected);
+  });
+
+  it("skips repositories that the app hits already show", () => {
+    const hits = searchApps(items, "toybox");
+    expect(searchMonthly(enriched, "toybox", hits)).toEqual([]);
+    expect(searchMonthly(enriched, "toybox", [])).toHaveLength(1);
+  });
+});
