@@ -1,0 +1,568 @@
+#include "net/http.h"
+
+#include <curl/curl.h>
+#include <openssl/err.h>
+#include <openssl/pem.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+
+namespace zarnix::net {
+
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+void global_init() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string lower_ascii(std::string s) {
+  for (char& c : s) c = lower(c);
+  return s;
+}
+
+bool iequals(std::string_view a, std::string_view b) {
+  return a.size() == b.size() &&
+         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
+}
+
+std::string_view trim_ows(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r' || s.back() == '\n'))
+    s.remove_suffix(1);
+  return s;
+}
+
+NetError net_error(NetError::Kind kind, std::string text) {
+  NetError e;
+  e.kind = kind;
+  e.text = std::move(text);
+  return e;
+}
+
+struct UrlHandle {
+  CURLU* h = curl_url();
+  UrlHandle() = default;
+  UrlHandle(const UrlHandle&) = delete;
+  ~UrlHandle() { curl_url_cleanup(h); }
+};
+
+constexpr unsigned kUrlSetFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
+
+std::optional<std::string> url_part(CURLU* h, CURLUPart part, unsigned flags = 0) {
+  char* out = nullptr;
+  if (curl_url_get(h, part, &out, flags) != CURLUE_OK || !out) return std::nullopt;
+  std::string s(out);
+  curl_free(out);
+  return s;
+}
+
+Result<Url> url_from(CURLU* h) {
+  Url u;
+  auto text = url_part(h, CURLUPART_URL);
+  auto scheme = url_part(h, CURLUPART_SCHEME);
+  if (!text || !scheme) return fail("无效的地址");
+  u.text = *text;
+  u.scheme = lower_ascii(*scheme);
+  u.host = lower_ascii(url_part(h, CURLUPART_HOST, CURLU_PUNYCODE).value_or(""));
+  if (auto port = url_part(h, CURLUPART_PORT)) u.port = std::atoi(port->c_str());
+  u.user = url_part(h, CURLUPART_USER).value_or("");
+  u.password = url_part(h, CURLUPART_PASSWORD).value_or("");
+  u.path = url_part(h, CURLUPART_PATH).value_or("/");
+  u.query = url_part(h, CURLUPART_QUERY).value_or("");
+  return u;
+}
+
+int default_port(const Url& u) {
+  if (u.port) return *u.port;
+  if (u.scheme == "https") return 443;
+  if (u.scheme == "http") return 80;
+  return 0;
+}
+
+bool same_origin(const Url& a, const Url& b) {
+  return a.scheme == b.scheme && a.host == b.host && default_port(a) == default_port(b);
+}
+
+bool is_redirect_status(int status) {
+  return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Credentials must not travel to another site with a redirect.
+bool is_sensitive_header(std::string_view name) {
+  return iequals(name, "authorization") || iequals(name, "cookie") ||
+         iequals(name, "proxy-authorization");
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Headers
+
+void Headers::add(std::string name, std::string value) {
+  fields_.emplace_back(std::move(name), std::move(value));
+}
+
+std::optional<std::string_view> Headers::get(std::string_view name) const {
+  for (const auto& [n, v] : fields_)
+    if (iequals(n, name)) return std::string_view(v);
+  return std::nullopt;
+}
+
+std::vector<std::string_view> Headers::all(std::string_view name) const {
+  std::vector<std::string_view> out;
+  for (const auto& [n, v] : fields_)
+    if (iequals(n, name)) out.emplace_back(v);
+  return out;
+}
+
+Result<Url> parse_url(std::string_view text) {
+  UrlHandle u;
+  if (!u.h) return fail("无效的地址");
+  std::string copy(text);
+  if (curl_url_set(u.h, CURLUPART_URL, copy.c_str(), kUrlSetFlags) != CURLUE_OK)
+    return fail("无效的地址");
+  return url_from(u.h);
+}
+
+// ---------------------------------------------------------------- Client::Impl
+
+struct Client::Impl {
+  ClientOptions options;
+  // The system's trusted certificates plus the extra CA, parsed once and
+  // shared by every connection (curl would re-read the bundle per connection).
+  X509_STORE* trust = nullptr;
+  curl_slist* connect_to = nullptr;
+
+  mutable std::mutex mutex;
+  mutable std::vector<CURLM*> idle;  // multi handles keep the connection caches
+
+  ~Impl() {
+    for (CURLM* m : idle) curl_multi_cleanup(m);
+    X509_STORE_free(trust);
+    curl_slist_free_all(connect_to);
+  }
+
+  CURLM* take_multi() const {
+    {
+      std::lock_guard lock(mutex);
+      if (!idle.empty()) {
+        CURLM* m = idle.back();
+        idle.pop_back();
+        return m;
+      }
+    }
+    return curl_multi_init();
+  }
+
+  void give_multi(CURLM* m) const {
+    std::lock_guard lock(mutex);
+    if (idle.size() < 8) {
+      idle.push_back(m);
+      return;
+    }
+    curl_multi_cleanup(m);
+  }
+};
+
+namespace {
+
+Result<void> add_ca_file(X509_STORE* store, const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  if (!in) return fail("cannot read CA file " + path);
+  std::string pem = buffer.str();
+  BIO* bio = BIO_new_mem_buf(pem.data(), static_cast<int>(pem.size()));
+  int added = 0;
+  while (X509* cert = PEM_read_bio_X509(bio, nullptr, nullptr, nullptr)) {
+    X509_STORE_add_cert(store, cert);
+    X509_free(cert);
+    ++added;
+  }
+  BIO_free(bio);
+  ERR_clear_error();
+  if (added == 0) return fail("no certificate in CA file " + path);
+  return {};
+}
+
+// Where this libcurl build looks for the system's certificates.
+std::pair<std::string, std::string> system_ca_locations() {
+  std::string file = X509_get_default_cert_file();
+  std::string dir = X509_get_default_cert_dir();
+  if (CURL* e = curl_easy_init()) {
+    char* p = nullptr;
+    if (curl_easy_getinfo(e, CURLINFO_CAINFO, &p) == CURLE_OK && p) file = p;
+    p = nullptr;
+    if (curl_easy_getinfo(e, CURLINFO_CAPATH, &p) == CURLE_OK && p) dir = p;
+    curl_easy_cleanup(e);
+  }
+  return {file, dir};
+}
+
+Result<X509_STORE*> build_trust(const std::string& extra_ca_file) {
+  X509_STORE* store = X509_STORE_new();
+  if (!store) return fail("cannot create a certificate store");
+  auto [file, dir] = system_ca_locations();
+  // A machine without a bundle file may still have the hashed directory.
+  if (X509_STORE_load_file(store, file.c_str()) != 1) X509_STORE_load_path(store, dir.c_str());
+  ERR_clear_error();
+  if (!extra_ca_file.empty()) {
+    if (auto added = add_ca_file(store, extra_ca_file); !added) {
+      X509_STORE_free(store);
+      return std::unexpected(added.error());
+    }
+  }
+  return store;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- Transfer
+
+// One hop of a request: an easy handle on a multi handle of its own, driven
+// by pump() so that read stalls, the total limit and cancellation are ours to
+// decide, precisely.
+class Transfer {
+ public:
+  Transfer(std::shared_ptr<const Client::Impl> client, std::optional<Clock::time_point> deadline,
+           std::stop_token stop)
+      : client_(std::move(client)), deadline_(deadline), stop_(std::move(stop)) {}
+
+  ~Transfer() {
+    wake_.reset();
+    if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
+    if (easy_) curl_easy_cleanup(easy_);
+    if (multi_) client_->give_multi(multi_);
+    curl_slist_free_all(header_list_);
+  }
+
+  std::optional<NetError> start(const Request& request, const std::string& url);
+  // Runs until the final status and headers are in.
+  std::optional<NetError> await_head();
+  std::expected<std::string_view, NetError> next_chunk();
+
+  int status = 0;
+  Headers take_headers() {
+    Headers h;
+    for (auto& [name, value] : fields_) h.add(std::move(name), std::move(value));
+    fields_.clear();
+    return h;
+  }
+  std::optional<std::string_view> header(std::string_view name) const {
+    for (const auto& [n, v] : fields_)
+      if (iequals(n, name)) return std::string_view(v);
+    return std::nullopt;
+  }
+
+ private:
+  template <class Ready>
+  std::optional<NetError> pump(Ready ready);
+  NetError curl_failure(CURLcode code) const;
+
+  static size_t on_header(char* data, size_t size, size_t count, void* self);
+  static size_t on_write(char* data, size_t size, size_t count, void* self);
+  static int on_connected(void* self, char*, char*, int, int);
+  static CURLcode use_trust(CURL*, void* ssl_ctx, void* impl);
+
+  std::shared_ptr<const Client::Impl> client_;
+  std::optional<Clock::time_point> deadline_;
+  std::stop_token stop_;
+  std::optional<std::stop_callback<std::function<void()>>> wake_;
+
+  CURL* easy_ = nullptr;
+  CURLM* multi_ = nullptr;
+  curl_slist* header_list_ = nullptr;
+  char errbuf_[CURL_ERROR_SIZE] = {};
+
+  bool head_done_ = false;
+  bool connected_ = false;
+  bool finished_ = false;
+  CURLcode result_ = CURLE_OK;
+  bool paused_ = false;
+  bool ended_ = false;
+  std::optional<NetError> failure_;
+  std::vector<std::pair<std::string, std::string>> fields_;
+  std::string pending_;    // received, not yet handed out
+  std::string delivered_;  // what the last next_chunk() points into
+  Clock::time_point last_activity_ = Clock::now();
+};
+
+size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  size_t len = size * count;
+  t->last_activity_ = Clock::now();
+  if (t->head_done_) return len;  // trailers
+  std::string_view line(data, len);
+  if (line.starts_with("HTTP/")) {
+    // A new response block (after 100 Continue, for instance) starts afresh.
+    t->fields_.clear();
+    t->status = 0;
+    auto space = line.find(' ');
+    if (space != std::string_view::npos) t->status = std::atoi(std::string(line.substr(space + 1, 3)).c_str());
+    return len;
+  }
+  std::string_view body = line;
+  while (!body.empty() && (body.back() == '\r' || body.back() == '\n')) body.remove_suffix(1);
+  if (body.empty()) {
+    if (t->status >= 200) t->head_done_ = true;  // 1xx blocks are skipped
+    return len;
+  }
+  if ((body.front() == ' ' || body.front() == '\t') && !t->fields_.empty()) {
+    // Obsolete line folding: the line continues the previous value.
+    t->fields_.back().second += " " + std::string(trim_ows(body));
+    return len;
+  }
+  auto colon = body.find(':');
+  if (colon == std::string_view::npos) return len;
+  t->fields_.emplace_back(std::string(body.substr(0, colon)), std::string(trim_ows(body.substr(colon + 1))));
+  return len;
+}
+
+size_t Transfer::on_write(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Transfer*>(self);
+  size_t len = size * count;
+  if (!t->pending_.empty()) {
+    // Hold curl back until the reader has taken the previous piece.
+    t->paused_ = true;
+    return CURL_WRITEFUNC_PAUSE;
+  }
+  t->pending_.assign(data, len);
+  t->last_activity_ = Clock::now();
+  return len;
+}
+
+CURLcode Transfer::use_trust(CURL*, void* ssl_ctx, void* impl_ptr) {
+  const auto* impl = static_cast<const Client::Impl*>(impl_ptr);
+  SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), impl->trust);
+  return CURLE_OK;
+}
+
+int Transfer::on_connected(void* self, char*, char*, int, int) {
+  auto* t = static_cast<Transfer*>(self);
+  t->connected_ = true;
+  t->last_activity_ = Clock::now();
+  return CURL_PREREQFUNC_OK;
+}
+
+std::optional<NetError> Transfer::start(const Request& request, const std::string& url) {
+  const ClientOptions& o = client_->options;
+  easy_ = curl_easy_init();
+  multi_ = client_->take_multi();
+  if (!easy_ || !multi_) return net_error(NetError::Kind::connect, "cannot create a transfer");
+
+  curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, o.https_only ? "https" : "http,https");
+  curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
+  curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout.count()));
+  curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
+  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 128L * 1024);
+  curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
+  if (o.user_agent) curl_easy_setopt(easy_, CURLOPT_USERAGENT, o.user_agent->c_str());
+  if (client_->connect_to) curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, client_->connect_to);
+  curl_easy_setopt(easy_, CURLOPT_CAINFO, nullptr);
+  curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
+  curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &Transfer::use_trust);
+  curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, client_.get());
+  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+  curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::on_write);
+  curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
+  curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Transfer::on_connected);
+  curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
+
+  bool has_content_type = false;
+  for (const auto& [name, value] : request.headers) {
+    if (iequals(name, "content-type")) has_content_type = true;
+    // "Name;" is curl's way to send a header with an empty value.
+    std::string line = value.empty() ? name + ";" : name + ": " + value;
+    header_list_ = curl_slist_append(header_list_, line.c_str());
+  }
+  if (request.method == "HEAD") {
+    curl_easy_setopt(easy_, CURLOPT_NOBODY, 1L);
+  } else if (request.method != "GET" || request.body) {
+    if (request.method != "POST") curl_easy_setopt(easy_, CURLOPT_CUSTOMREQUEST, request.method.c_str());
+    if (request.body || request.method == "POST") {
+      const std::string& body = request.body ? *request.body : std::string();
+      curl_easy_setopt(easy_, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+      curl_easy_setopt(easy_, CURLOPT_COPYPOSTFIELDS, body.c_str());
+      // curl would add a form content type and a 100-continue wait of its own.
+      if (!has_content_type) header_list_ = curl_slist_append(header_list_, "Content-Type:");
+      header_list_ = curl_slist_append(header_list_, "Expect:");
+    }
+  }
+  if (header_list_) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_);
+
+  if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
+    return net_error(NetError::Kind::connect, "cannot start a transfer");
+  if (stop_.stop_possible()) {
+    CURLM* multi = multi_;
+    wake_.emplace(stop_, std::function<void()>([multi] { curl_multi_wakeup(multi); }));
+  }
+  return std::nullopt;
+}
+
+NetError Transfer::curl_failure(CURLcode code) const {
+  std::string text = curl_easy_strerror(code);
+  if (errbuf_[0]) text += std::string(": ") + errbuf_;
+  if (code == CURLE_OPERATION_TIMEDOUT) return net_error(NetError::Kind::timeout, text);
+  return net_error(head_done_ ? NetError::Kind::transfer : NetError::Kind::connect, text);
+}
+
+template <class Ready>
+std::optional<NetError> Transfer::pump(Ready ready) {
+  const auto& read_timeout = client_->options.read_timeout;
+  for (;;) {
+    if (ready() || finished_) return std::nullopt;
+    if (stop_.stop_requested()) return net_error(NetError::Kind::cancelled, "已取消");
+    auto now = Clock::now();
+    if (deadline_ && now >= *deadline_)
+      return net_error(NetError::Kind::timeout, "the request took longer than its time limit");
+    if (read_timeout && connected_ && now - last_activity_ >= *read_timeout)
+      return net_error(NetError::Kind::timeout, "no data arrived within the read limit");
+
+    int running = 0;
+    CURLMcode mc = curl_multi_perform(multi_, &running);
+    if (mc != CURLM_OK) return net_error(NetError::Kind::transfer, curl_multi_strerror(mc));
+    int left = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+      if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
+        finished_ = true;
+        result_ = msg->data.result;
+      }
+    }
+    if (ready() || finished_) return std::nullopt;
+
+    now = Clock::now();
+    auto wait = std::chrono::milliseconds(1000);
+    if (deadline_) wait = std::min(wait, std::chrono::ceil<milliseconds>(*deadline_ - now));
+    if (read_timeout && connected_)
+      wait = std::min(wait, std::chrono::ceil<milliseconds>(last_activity_ + *read_timeout - now));
+    wait = std::max(wait, milliseconds(0));
+    curl_multi_poll(multi_, nullptr, 0, static_cast<int>(wait.count()), nullptr);
+  }
+}
+
+std::optional<NetError> Transfer::await_head() {
+  last_activity_ = Clock::now();
+  if (auto e = pump([this] { return head_done_; })) return e;
+  if (head_done_) return std::nullopt;
+  if (result_ != CURLE_OK) return curl_failure(result_);
+  return net_error(NetError::Kind::connect, "no response");
+}
+
+std::expected<std::string_view, NetError> Transfer::next_chunk() {
+  if (failure_) return std::unexpected(*failure_);
+  delivered_.clear();
+  if (ended_) return std::string_view();
+  // The wait for this piece starts now, not when the reader took the last one.
+  last_activity_ = Clock::now();
+  if (pending_.empty() && paused_) {
+    paused_ = false;
+    curl_easy_pause(easy_, CURLPAUSE_CONT);
+  }
+  if (pending_.empty()) {
+    if (auto e = pump([this] { return !pending_.empty(); })) {
+      failure_ = std::move(e);
+      return std::unexpected(*failure_);
+    }
+  }
+  if (!pending_.empty()) {
+    delivered_.swap(pending_);
+    return std::string_view(delivered_);
+  }
+  if (result_ != CURLE_OK) {
+    failure_ = curl_failure(result_);
+    return std::unexpected(*failure_);
+  }
+  ended_ = true;
+  return std::string_view();
+}
+
+// ---------------------------------------------------------------- Response
+
+Response::Response(Response&&) noexcept = default;
+Response& Response::operator=(Response&&) noexcept = default;
+Response::~Response() = default;
+
+std::expected<std::string_view, NetError> Response::next_chunk() {
+  if (!transfer_) return std::string_view();
+  return transfer_->next_chunk();
+}
+
+// ---------------------------------------------------------------- Client
+
+Result<Client> Client::create(ClientOptions options) {
+  global_init();
+  auto impl = std::make_shared<Impl>();
+  auto trust = build_trust(options.ca_file);
+  if (!trust) return std::unexpected(trust.error());
+  impl->trust = *trust;
+  for (const auto& [from, to] : options.connect_to) {
+    std::string entry = from + ":" + to;
+    impl->connect_to = curl_slist_append(impl->connect_to, entry.c_str());
+  }
+  impl->options = std::move(options);
+  return Client(std::move(impl));
+}
+
+const ClientOptions& Client::options() const { return impl_->options; }
+
+std::expected<Response, NetError> Client::send(Request request) const {
+  std::optional<Clock::time_point> deadline;
+  if (request.total_timeout) deadline = Clock::now() + *request.total_timeout;
+  std::vector<std::string> requested{request.url};
+  std::string current = request.url;
+  bool redirected = false;
+
+  for (;;) {
+    auto transfer = std::make_unique<Transfer>(impl_, deadline, request.stop);
+    if (auto e = transfer->start(request, current)) return std::unexpected(*e);
+    if (auto e = transfer->await_head()) return std::unexpected(*e);
+
+    auto location = transfer->header("location");
+    if (!impl_->options.redirect_policy || !is_redirect_status(transfer->status) || !location) {
+      Response response;
+      response.status_ = transfer->status;
+      response.headers_ = transfer->take_headers();
+      response.url_ = current;
+      response.redirected_ = redirected;
+      response.transfer_ = std::move(transfer);
+      return response;
+    }
+
+    UrlHandle base;
+    std::string target(*location);
+    if (!base.h || curl_url_set(base.h, CURLUPART_URL, current.c_str(), kUrlSetFlags) != CURLUE_OK ||
+        curl_url_set(base.h, CURLUPART_URL, target.c_str(), kUrlSetFlags) != CURLUE_OK)
+      return std::unexpected(net_error(NetError::Kind::connect, "redirect to an invalid address"));
+    auto next = url_from(base.h);
+    if (!next) return std::unexpected(net_error(NetError::Kind::connect, next.error().text));
+    auto verdict = impl_->options.redirect_policy(requested, *next);
+    if (!verdict) return std::unexpected(net_error(NetError::Kind::redirect, verdict.error().text));
+
+    int status = transfer->status;
+    transfer.reset();
+    if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
+      if (request.method != "HEAD") request.method = "GET";
+      request.body.reset();
+      std::erase_if(request.headers, [](const auto& h) { return iequals(h.first, "content-type"); });
+    }
+    auto from = parse_url(current);
+    if (!from || !same_origin(*from, *next))
+      std::erase_if(request.headers, [](const auto& h) { return is_sensitive_header(h.first); });
+    current = next->text;
+    requested.push_back(current);
+    redirected = true;
+  }
+}
+
+}  // namespace zarnix::net
