@@ -1,24 +1,35 @@
 #include "runtime/pool.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
+#include <system_error>
 #include <thread>
-#include <vector>
 
 namespace zarnix::runtime {
 
 struct TaskPool::Impl {
   std::string name;
   std::size_t keep_idle;
+  std::chrono::milliseconds idle_timeout;
   mutable std::mutex mutex;
   std::condition_variable wake;
   std::condition_variable drained;
-  std::deque<std::function<void()>> queue;
+  std::deque<Task> queue;
   std::size_t threads = 0;
   std::size_t idle = 0;
   bool stopping = false;
+
+  // REQUIRES: mutex is held.
+  void start_thread() {
+    ++threads;
+    try {
+      std::thread([this] { worker(); }).detach();
+    } catch (const std::system_error&) {
+      // Out of threads: the task stays queued for the next free worker.
+      --threads;
+    }
+  }
 
   void worker() {
     std::unique_lock lock(mutex);
@@ -26,13 +37,12 @@ struct TaskPool::Impl {
       if (queue.empty()) {
         if (stopping) break;
         ++idle;
-        bool woke = wake.wait_for(lock, std::chrono::seconds(30),
-                                  [&] { return !queue.empty() || stopping; });
+        bool woke = wake.wait_for(lock, idle_timeout, [&] { return !queue.empty() || stopping; });
         --idle;
         if (!woke && idle >= keep_idle) break;  // retire a surplus idle thread
         continue;
       }
-      auto task = std::move(queue.front());
+      Task task = std::move(queue.front());
       queue.pop_front();
       lock.unlock();
       try {
@@ -40,7 +50,7 @@ struct TaskPool::Impl {
       } catch (...) {
         // A task's failure is its own; the worker lives on.
       }
-      task = nullptr;
+      task = nullptr;  // captured state (guards, permits) goes before the next task
       lock.lock();
     }
     --threads;
@@ -48,9 +58,11 @@ struct TaskPool::Impl {
   }
 };
 
-TaskPool::TaskPool(std::string name, std::size_t keep_idle) : impl_(new Impl) {
+TaskPool::TaskPool(std::string name, std::size_t keep_idle, std::chrono::milliseconds idle_timeout)
+    : impl_(new Impl) {
   impl_->name = std::move(name);
   impl_->keep_idle = keep_idle;
+  impl_->idle_timeout = idle_timeout;
 }
 
 TaskPool::~TaskPool() {
@@ -63,7 +75,7 @@ TaskPool::~TaskPool() {
   delete impl_;
 }
 
-void TaskPool::spawn(std::function<void()> task) {
+void TaskPool::spawn(Task task) {
   std::lock_guard lock(impl_->mutex);
   impl_->queue.push_back(std::move(task));
   // Every queued task beyond the idle threads gets a thread of its own.
@@ -71,8 +83,7 @@ void TaskPool::spawn(std::function<void()> task) {
     impl_->wake.notify_one();
     return;
   }
-  ++impl_->threads;
-  std::thread([impl = impl_] { impl->worker(); }).detach();
+  impl_->start_thread();
 }
 
 std::size_t TaskPool::threads() const {
@@ -81,7 +92,7 @@ std::size_t TaskPool::threads() const {
 }
 
 TaskPool& tasks() {
-  static auto* pool = new TaskPool("tasks", 4);  // never destroyed: detached tasks may outlive main
+  static auto* pool = new TaskPool("tasks", 4);  // detached tasks may outlive main
   return *pool;
 }
 

@@ -1,22 +1,29 @@
-// Worker pools. Tasks may block (libcurl, SQLite, child processes), so a pool
-// grows a thread whenever every thread is busy: a task waiting on a lock can
-// never starve the holder of that lock of a thread. Idle threads retire.
+// Worker pools. Tasks may block (libcurl, SQLite, child processes, a lock held
+// by another task), so a pool grows a thread whenever every thread is busy: a
+// task waiting on a lock can never starve the holder of that lock of a thread.
+// Threads idle for longer than the idle timeout retire, down to keep_idle.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <string>
 
 namespace zarnix::runtime {
 
+using Task = std::move_only_function<void()>;
+
 class TaskPool {
  public:
-  explicit TaskPool(std::string name, std::size_t keep_idle = 2);
+  explicit TaskPool(std::string name, std::size_t keep_idle = 2,
+                    std::chrono::milliseconds idle_timeout = std::chrono::seconds(30));
   ~TaskPool();  // waits for queued and running tasks to finish
   TaskPool(const TaskPool&) = delete;
   TaskPool& operator=(const TaskPool&) = delete;
 
-  void spawn(std::function<void()> task);
+  // Runs the task on a thread of this pool; never waits for a free thread.
+  // An exception leaving a task ends that task only.
+  void spawn(Task task);
   std::size_t threads() const;
 
  private:
@@ -25,12 +32,12 @@ class TaskPool {
 };
 
 // The process-wide pools: asynchronous commands, downloads and icon tasks run
-// on tasks(); WinGet, the installed-app scan, the mirror fetch and the
-// installer hand-over on blocking().
+// on tasks(); WinGet, the installed-app scan, the mirror fetch, file-system
+// calls of downloads and the installer hand-over on blocking(). Never destroyed.
 TaskPool& tasks();
 TaskPool& blocking();
 
-inline void spawn_task(std::function<void()> f) { tasks().spawn(std::move(f)); }
-inline void spawn_blocking(std::function<void()> f) { blocking().spawn(std::move(f)); }
+inline void spawn_task(Task f) { tasks().spawn(std::move(f)); }
+inline void spawn_blocking(Task f) { blocking().spawn(std::move(f)); }
 
 }  // namespace zarnix::runtime
