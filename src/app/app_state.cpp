@@ -3,6 +3,7 @@
 #include <system_error>
 
 #include "app/config.h"
+#include "net/api.h"
 #include "platform/folders.h"
 
 namespace zarnix {
@@ -26,6 +27,7 @@ Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
   state->handle = std::move(handle);
   state->data_dir = database.parent_path();
   state->downloads_dir = downloads_dir;
+  ZX_TRY(state->api, net::api_client(state->settings));
   return state;
 }
 

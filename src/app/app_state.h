@@ -12,6 +12,7 @@
 
 #include "app/app_handle.h"
 #include "app/settings.h"
+#include "net/http.h"
 #include "platform/desktop.h"
 #include "util/result.h"
 
@@ -30,7 +31,8 @@ struct AppState {
   std::shared_ptr<AppHandle> handle;
   std::filesystem::path data_dir;
   std::filesystem::path downloads_dir;
-  // Further members join as their modules land: store, api, release_cache,
+  net::Client api;  // the shared client of GitHub and the catalogue site
+  // Further members join as their modules land: store, release_cache,
   // download_manager, charts_lock, monthly_lock, translation_lock, translator.
 };
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 
 #include "util/utf8.h"
 
@@ -55,6 +56,12 @@ Result<std::string> fetch_checked(const Client& client, const std::string& url,
 
 Result<std::string> read_body_capped(Response& response) {
   std::string body;
+  // Spares the regrowth of large bodies; the limit still decides.
+  if (auto length = response.headers().get("content-length")) {
+    std::size_t n = 0;
+    auto [end, ec] = std::from_chars(length->data(), length->data() + length->size(), n);
+    if (ec == std::errc() && end == length->data() + length->size()) body.reserve(std::min(n, kBodyLimit));
+  }
   for (;;) {
     auto chunk = response.next_chunk();
     if (!chunk) return fail(kConnectFailed);

@@ -55,6 +55,10 @@ struct UrlHandle {
   ~UrlHandle() { curl_url_cleanup(h); }
 };
 
+// Body bytes gathered before curl is paused: bounds memory per request while
+// sparing a pause for every socket read.
+constexpr size_t kPendingLimit = 256 * 1024;
+
 constexpr unsigned kUrlSetFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
 
 std::optional<std::string> url_part(CURLU* h, CURLUPart part, unsigned flags = 0) {
@@ -65,14 +69,17 @@ std::optional<std::string> url_part(CURLU* h, CURLUPart part, unsigned flags = 0
   return s;
 }
 
+// Normalises the handle too: lower-case host, no fragment (never sent).
 Result<Url> url_from(CURLU* h) {
   Url u;
+  u.host = lower_ascii(url_part(h, CURLUPART_HOST, CURLU_PUNYCODE).value_or(""));
+  if (!u.host.empty()) curl_url_set(h, CURLUPART_HOST, u.host.c_str(), 0);
+  curl_url_set(h, CURLUPART_FRAGMENT, nullptr, 0);
   auto text = url_part(h, CURLUPART_URL);
   auto scheme = url_part(h, CURLUPART_SCHEME);
   if (!text || !scheme) return fail("无效的地址");
   u.text = *text;
   u.scheme = lower_ascii(*scheme);
-  u.host = lower_ascii(url_part(h, CURLUPART_HOST, CURLU_PUNYCODE).value_or(""));
   if (auto port = url_part(h, CURLUPART_PORT)) u.port = std::atoi(port->c_str());
   u.user = url_part(h, CURLUPART_USER).value_or("");
   u.password = url_part(h, CURLUPART_PASSWORD).value_or("");
@@ -207,18 +214,36 @@ std::pair<std::string, std::string> system_ca_locations() {
   return {file, dir};
 }
 
+// The system's certificates, read once per process.
+X509_STORE* system_store() {
+  static X509_STORE* store = [] {
+    X509_STORE* s = X509_STORE_new();
+    auto [file, dir] = system_ca_locations();
+    // A machine without a bundle file may still have the hashed directory.
+    if (X509_STORE_load_file(s, file.c_str()) != 1) X509_STORE_load_path(s, dir.c_str());
+    ERR_clear_error();
+    return s;
+  }();
+  return store;
+}
+
 Result<X509_STORE*> build_trust(const std::string& extra_ca_file) {
+  X509_STORE* system = system_store();
+  if (!system) return fail("cannot create a certificate store");
+  if (extra_ca_file.empty()) {
+    X509_STORE_up_ref(system);
+    return system;
+  }
   X509_STORE* store = X509_STORE_new();
   if (!store) return fail("cannot create a certificate store");
-  auto [file, dir] = system_ca_locations();
-  // A machine without a bundle file may still have the hashed directory.
-  if (X509_STORE_load_file(store, file.c_str()) != 1) X509_STORE_load_path(store, dir.c_str());
-  ERR_clear_error();
-  if (!extra_ca_file.empty()) {
-    if (auto added = add_ca_file(store, extra_ca_file); !added) {
-      X509_STORE_free(store);
-      return std::unexpected(added.error());
-    }
+  X509_STORE_lock(system);
+  STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(system);
+  for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i)
+    if (X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i))) X509_STORE_add_cert(store, cert);
+  X509_STORE_unlock(system);
+  if (auto added = add_ca_file(store, extra_ca_file); !added) {
+    X509_STORE_free(store);
+    return std::unexpected(added.error());
   }
   return store;
 }
@@ -329,12 +354,12 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
 size_t Transfer::on_write(char* data, size_t size, size_t count, void* self) {
   auto* t = static_cast<Transfer*>(self);
   size_t len = size * count;
-  if (!t->pending_.empty()) {
-    // Hold curl back until the reader has taken the previous piece.
+  if (t->pending_.size() >= kPendingLimit) {
+    // Hold curl back until the reader has taken what is waiting.
     t->paused_ = true;
     return CURL_WRITEFUNC_PAUSE;
   }
-  t->pending_.assign(data, len);
+  t->pending_.append(data, len);
   t->last_activity_ = Clock::now();
   return len;
 }
@@ -514,9 +539,13 @@ Result<Client> Client::create(ClientOptions options) {
   return Client(std::move(impl));
 }
 
-const ClientOptions& Client::options() const { return impl_->options; }
+const ClientOptions& Client::options() const {
+  static const ClientOptions none;
+  return impl_ ? impl_->options : none;
+}
 
 std::expected<Response, NetError> Client::send(Request request) const {
+  if (!impl_) return std::unexpected(net_error(NetError::Kind::connect, "the client was not built"));
   std::optional<Clock::time_point> deadline;
   if (request.total_timeout) deadline = Clock::now() + *request.total_timeout;
   std::vector<std::string> requested{request.url};

@@ -133,6 +133,8 @@ class Response {
 
 class Client {
  public:
+  // An empty client, only a place holder: its send() fails at once.
+  Client() = default;
   // Fails with the client library's description when it cannot be set up
   // (for instance an unreadable CA file).
   static Result<Client> create(ClientOptions options);

@@ -120,6 +120,7 @@ struct FakeServer::Impl {
   struct Route {
     std::string method, host, path;
     Handler handler;
+    std::shared_ptr<const Reply> fixed;  // instead of a handler: no copy per request
   };
   struct Connection {
     int fd;
@@ -146,7 +147,7 @@ struct FakeServer::Impl {
 
   void accept_loop();
   void serve(Connection* c);
-  Handler find(const RecordedRequest& r) const;
+  std::shared_ptr<const Reply> answer(const RecordedRequest& r) const;
 };
 
 namespace {
@@ -261,15 +262,24 @@ bool read_body(Stream& s, RecordedRequest& r) {
 
 }  // namespace
 
-Handler FakeServer::Impl::find(const RecordedRequest& r) const {
-  std::lock_guard lock(mutex);
-  for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
-    if (it->method != r.method) continue;
-    if (it->host != "*" && !iequals(it->host, r.host)) continue;
-    const std::string& target = it->path.find('?') != std::string::npos ? r.target : r.path;
-    if (it->path == target) return it->handler;
+std::shared_ptr<const Reply> FakeServer::Impl::answer(const RecordedRequest& r) const {
+  Handler handler;
+  {
+    std::lock_guard lock(mutex);
+    for (auto it = routes.rbegin(); it != routes.rend(); ++it) {
+      if (it->method != r.method) continue;
+      if (it->host != "*" && !iequals(it->host, r.host)) continue;
+      const std::string& target = it->path.find('?') != std::string::npos ? r.target : r.path;
+      if (it->path != target) continue;
+      if (it->fixed) return it->fixed;
+      handler = it->handler;
+      break;
+    }
   }
-  return nullptr;
+  if (handler) return std::make_shared<const Reply>(handler(r));
+  Reply missing = Reply::ok("no route", "text/plain");
+  missing.status = 404;
+  return std::make_shared<const Reply>(std::move(missing));
 }
 
 void FakeServer::Impl::accept_loop() {
@@ -317,9 +327,8 @@ void FakeServer::Impl::serve(Connection* c) {
         std::lock_guard lock(mutex);
         log.push_back(*request);
       }
-      Handler handler = find(*request);
-      Reply reply = handler ? handler(*request) : Reply::ok("no route", "text/plain");
-      if (!handler) reply.status = 404;
+      std::shared_ptr<const Reply> answer_ptr = answer(*request);
+      const Reply& reply = *answer_ptr;
 
       if (reply.hang_before_head) {
         wait_for_stop();
@@ -434,13 +443,14 @@ int FakeServer::port() const { return impl_->port; }
 bool FakeServer::tls() const { return impl_->options.tls; }
 
 void FakeServer::route(std::string method, std::string host, std::string path, Reply reply) {
-  route(std::move(method), std::move(host), std::move(path),
-        Handler([reply = std::move(reply)](const RecordedRequest&) { return reply; }));
+  std::lock_guard lock(impl_->mutex);
+  impl_->routes.push_back({std::move(method), std::move(host), std::move(path), nullptr,
+                           std::make_shared<const Reply>(std::move(reply))});
 }
 
 void FakeServer::route(std::string method, std::string host, std::string path, Handler handler) {
   std::lock_guard lock(impl_->mutex);
-  impl_->routes.push_back({std::move(method), std::move(host), std::move(path), std::move(handler)});
+  impl_->routes.push_back({std::move(method), std::move(host), std::move(path), std::move(handler), nullptr});
 }
 
 std::string FakeServer::url(std::string_view host, std::string_view path) const {

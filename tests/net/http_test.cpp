@@ -1,0 +1,366 @@
+#include "net/http.h"
+
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <thread>
+
+#include "net/api.h"
+#include "support/fake_server.h"
+
+namespace zarnix::net {
+namespace {
+
+using namespace std::chrono_literals;
+using test::FakeServer;
+using test::Piece;
+using test::Reply;
+
+// Reads the whole body, or the error that ended it.
+std::expected<std::string, NetError> read_all(Response& r, size_t* largest_piece = nullptr) {
+  std::string out;
+  for (;;) {
+    auto chunk = r.next_chunk();
+    if (!chunk) return std::unexpected(chunk.error());
+    if (chunk->empty()) return out;
+    if (largest_piece) *largest_piece = std::max(*largest_piece, chunk->size());
+    out.append(*chunk);
+  }
+}
+
+class HttpTest : public ::testing::Test {
+ protected:
+  FakeServer server;
+  Settings settings = server.settings();
+
+  // A safety net: a broken limit or cancel shows as a timeout, not a hang.
+  Client make(std::function<void(ClientOptions&)> adjust = {}) {
+    ClientOptions o = options_from(settings);
+    o.read_timeout = 20s;
+    if (adjust) adjust(o);
+    return Client::create(std::move(o)).value();
+  }
+  std::string url(std::string_view host, std::string_view path) { return server.url(host, path); }
+};
+
+TEST_F(HttpTest, HeadersKeepOrderAndCompareWithoutCase) {
+  server.route("GET", "api.github.com", "/h",
+               Reply::ok("{}")
+                   .with_header("X-RateLimit-Remaining", "0")
+                   .with_header("x-ratelimit-reset", "  1700000000 ")
+                   .with_header("Link", "<a>")
+                   .with_header("link", "<b>"));
+  auto r = make().send({.url = url("api.github.com", "/h")});
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(r->status(), 200);
+  EXPECT_EQ(r->headers().get("x-ratelimit-remaining"), "0");
+  EXPECT_EQ(r->headers().get("X-RATELIMIT-RESET"), "1700000000");  // surrounding blanks are not the value
+  EXPECT_EQ(r->headers().get("retry-after"), std::nullopt);
+  EXPECT_EQ(r->headers().all("LINK"), (std::vector<std::string_view>{"<a>", "<b>"}));
+}
+
+TEST_F(HttpTest, WithoutPolicyRedirectsAreAnswers) {
+  server.route("GET", "github.com", "/owner.png",
+               Reply::redirect(302, "https://avatars.githubusercontent.com/u/1?v=4"));
+  auto r = make().send({.url = url("github.com", "/owner.png")});
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->status(), 302);
+  EXPECT_EQ(r->headers().get("location"), "https://avatars.githubusercontent.com/u/1?v=4");
+  EXPECT_FALSE(r->redirected());
+  EXPECT_EQ(r->url(), url("github.com", "/owner.png"));
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
+TEST_F(HttpTest, PolicySeesEveryHopAndTheFinalAddressIsKept) {
+  std::vector<std::vector<std::string>> seen_lists;
+  std::vector<Url> seen_next;
+  Client client = make([&](ClientOptions& o) {
+    o.redirect_policy = [&](std::span<const std::string> requested, const Url& next) -> Result<void> {
+      seen_lists.emplace_back(requested.begin(), requested.end());
+      seen_next.push_back(next);
+      return {};
+    };
+  });
+  server.route("GET", "github.com", "/a", Reply::redirect(301, "/b?x=1"));  // relative
+  server.route("GET", "github.com", "/b",
+               Reply::redirect(307, "HTTPS://Objects.GitHubUserContent.com:443/c#frag"));
+  server.route("GET", "objects.githubusercontent.com", "/c", Reply::ok("final"));
+
+  const std::string first = url("github.com", "/a");
+  auto r = client.send({.url = first});
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(read_all(*r).value(), "final");
+  EXPECT_TRUE(r->redirected());
+  EXPECT_EQ(r->url(), "https://objects.githubusercontent.com:443/c");
+
+  ASSERT_EQ(seen_next.size(), 2u);
+  EXPECT_EQ(seen_lists[0], std::vector<std::string>{first});
+  EXPECT_EQ(seen_next[0].text, "https://github.com/b?x=1");
+  EXPECT_EQ(seen_next[0].host, "github.com");
+  EXPECT_EQ(seen_next[0].query, "x=1");
+  EXPECT_EQ(seen_next[0].port, std::nullopt);
+  EXPECT_EQ(seen_lists[1], (std::vector<std::string>{first, "https://github.com/b?x=1"}));
+  EXPECT_EQ(seen_next[1].scheme, "https");
+  EXPECT_EQ(seen_next[1].host, "objects.githubusercontent.com");
+  EXPECT_EQ(seen_next[1].port, 443);  // named in the address, so a policy can refuse it
+}
+
+TEST_F(HttpTest, RefusalCarriesThePolicysTextAndSendsNothingMore) {
+  Client client = make([](ClientOptions& o) {
+    o.redirect_policy = [](std::span<const std::string>, const Url&) -> Result<void> {
+      return fail("无法读取魔搭安装包，请重新检查更新");
+    };
+  });
+  server.route("GET", "github.com", "/a", Reply::redirect(302, "https://github.com/b"));
+  auto r = client.send({.url = url("github.com", "/a")});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, NetError::Kind::redirect);
+  EXPECT_EQ(r.error().text, "无法读取魔搭安装包，请重新检查更新");
+  EXPECT_EQ(server.count("GET", "github.com", "/b"), 0u);
+}
+
+TEST_F(HttpTest, PostSendsItsBodyAndOnlyTheGivenHeaders) {
+  server.route("POST", "translate.zarnix.app", "/v1/chat/completions", Reply::ok(R"({"ok":true})"));
+  Client client = make();  // no user agent
+  const std::string body = R"({"messages":[{"role":"user","content":"你好"}]})";
+  auto r = client.send({.method = "POST",
+                        .url = url("translate.zarnix.app", "/v1/chat/completions"),
+                        .headers = {{"Content-Type", "application/json"}},
+                        .body = body});
+  ASSERT_TRUE(r) << r.error().text;
+  EXPECT_EQ(read_all(*r).value(), R"({"ok":true})");
+  auto sent = server.requests().at(0);
+  EXPECT_EQ(sent.method, "POST");
+  EXPECT_EQ(sent.body, body);
+  EXPECT_EQ(sent.header("content-type"), "application/json");
+  EXPECT_EQ(sent.header("user-agent"), std::nullopt);
+  EXPECT_EQ(sent.header("expect"), std::nullopt);
+}
+
+TEST_F(HttpTest, RedirectsOfAPost) {
+  struct Case {
+    int status;
+    std::string method_after;
+    bool body_kept;
+  };
+  Client client = make([](ClientOptions& o) {
+    o.redirect_policy = [](std::span<const std::string>, const Url&) -> Result<void> { return {}; };
+  });
+  server.route("POST", "*", "/to", Reply::ok("posted"));
+  server.route("GET", "*", "/to", Reply::ok("got"));
+  for (const Case& c : std::vector<Case>{{301, "GET", false}, {302, "GET", false}, {303, "GET", false},
+                                         {307, "POST", true}, {308, "POST", true}}) {
+    SCOPED_TRACE(c.status);
+    std::string from = "/from" + std::to_string(c.status);
+    server.route("POST", "api.github.com", from, Reply::redirect(c.status, "/to"));
+    auto r = client.send({.method = "POST", .url = url("api.github.com", from),
+                          .headers = {{"Content-Type", "application/json"}}, .body = "{}"});
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(read_all(*r).value(), c.method_after == "POST" ? "posted" : "got");
+    auto last = server.requests().back();
+    EXPECT_EQ(last.method, c.method_after);
+    EXPECT_EQ(last.body, c.body_kept ? "{}" : "");
+    EXPECT_EQ(last.header("content-type").has_value(), c.body_kept);
+  }
+}
+
+TEST_F(HttpTest, CredentialsStayWithTheirSite) {
+  Client client = make([](ClientOptions& o) {
+    o.redirect_policy = [](std::span<const std::string>, const Url&) -> Result<void> { return {}; };
+  });
+  server.route("GET", "lfs.modelscope.cn", "/same", Reply::redirect(302, "/object"));
+  server.route("GET", "lfs.modelscope.cn", "/other", Reply::redirect(302, "https://www.modelscope.cn/object"));
+  server.route("GET", "*", "/object", Reply::ok("bytes"));
+  for (const auto& [path, kept] : std::vector<std::pair<std::string, bool>>{{"/same", true}, {"/other", false}}) {
+    SCOPED_TRACE(path);
+    auto r = client.send({.url = url("lfs.modelscope.cn", path),
+                          .headers = {{"Authorization", "Bearer t"}, {"Accept", "*/*"}}});
+    ASSERT_TRUE(r);
+    auto last = server.requests().back();
+    EXPECT_EQ(last.path, "/object");
+    EXPECT_EQ(last.header("authorization").has_value(), kept);
+    EXPECT_EQ(last.header("accept"), "*/*");
+  }
+}
+
+TEST(HttpPlain, HttpsOnlyRefusesOtherSchemesBeforeSending) {
+  FakeServer plain(FakeServer::Options{.tls = false});
+  plain.route("GET", "github.com", "/x", Reply::ok("plain"));
+  Settings s = plain.settings();
+  for (bool https_only : {true, false}) {
+    SCOPED_TRACE(https_only);
+    ClientOptions o = options_from(s);
+    o.https_only = https_only;
+    auto r = Client::create(std::move(o)).value().send({.url = plain.url("github.com", "/x")});
+    if (https_only) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().kind, NetError::Kind::connect);
+      EXPECT_EQ(plain.requests().size(), 0u);
+    } else {
+      ASSERT_TRUE(r) << r.error().text;
+      EXPECT_EQ(read_all(*r).value(), "plain");
+    }
+  }
+}
+
+TEST_F(HttpTest, BodyArrivesPieceByPiece) {
+  std::string big(3 * 1024 * 1024, 'z');
+  for (size_t i = 0; i < big.size(); i += 4096) big[i] = static_cast<char>('a' + (i / 4096) % 26);
+  server.route("GET", "release-assets.githubusercontent.com", "/file",
+               Reply{.body = {{big.substr(0, 100)}, {big.substr(100, 1 << 20), 10ms}, {big.substr(100 + (1 << 20)), 10ms}}});
+  auto r = make().send({.url = url("release-assets.githubusercontent.com", "/file")});
+  ASSERT_TRUE(r);
+  size_t largest = 0;
+  EXPECT_EQ(read_all(*r, &largest).value(), big);
+  // The client never gathers the body: each piece is what one read brought.
+  EXPECT_LE(largest, 512u * 1024);
+  // Reading past the end keeps answering the end.
+  EXPECT_EQ(r->next_chunk().value(), "");
+}
+
+TEST_F(HttpTest, ReadLimitIsPerPieceAndCoversTheHeaders) {
+  struct Case {
+    std::string name;
+    Reply reply;
+    bool head_fails;
+    bool body_fails;
+  };
+  std::vector<Piece> steady;
+  for (int i = 0; i < 10; ++i) steady.push_back({"x", 30ms});
+  const std::vector<Case> cases{
+      {"no headers", Reply{.hang_before_head = true}, true, true},
+      {"headers late", Reply{.body = {{"ok"}}, .head_delay = 400ms}, true, true},
+      {"silent after headers", Reply{.content_length = 5, .end = Reply::End::hang}, false, true},
+      {"silent mid-body", Reply{.body = {{"ab"}}, .content_length = 5, .end = Reply::End::hang}, false, true},
+      {"steady trickle", Reply{.body = steady}, false, false},
+  };
+  Client client = make([](ClientOptions& o) { o.read_timeout = 150ms; });
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.route("GET", "api.github.com", "/stall", c.reply);
+    auto r = client.send({.url = url("api.github.com", "/stall")});
+    if (c.head_fails) {
+      ASSERT_FALSE(r);
+      EXPECT_EQ(r.error().kind, NetError::Kind::timeout);
+      continue;
+    }
+    ASSERT_TRUE(r) << r.error().text;
+    auto body = read_all(*r);
+    if (c.body_fails) {
+      ASSERT_FALSE(body);
+      EXPECT_EQ(body.error().kind, NetError::Kind::timeout);
+    } else {
+      EXPECT_EQ(body.value(), std::string(10, 'x'));
+    }
+  }
+}
+
+TEST_F(HttpTest, SlowReaderIsNotAStall) {
+  // Time the reader spends between pieces is not the server's silence.
+  server.route("GET", "github.com", "/two", Reply{.body = {{"a"}, {"b", 10ms}}});
+  auto r = make([](ClientOptions& o) { o.read_timeout = 100ms; }).send({.url = url("github.com", "/two")});
+  ASSERT_TRUE(r);
+  auto first = r->next_chunk();
+  ASSERT_TRUE(first);
+  std::string body(*first);
+  std::this_thread::sleep_for(300ms);
+  auto rest = read_all(*r);
+  ASSERT_TRUE(rest) << rest.error().text;
+  EXPECT_EQ(body + *rest, "ab");
+}
+
+TEST_F(HttpTest, DroppedConnectionIsATransferError) {
+  server.route("GET", "github.com", "/drop",
+               Reply{.body = {{std::string(70000, 'd')}}, .content_length = 100000, .end = Reply::End::close});
+  auto r = make().send({.url = url("github.com", "/drop")});
+  ASSERT_TRUE(r);
+  auto body = read_all(*r);
+  ASSERT_FALSE(body);
+  EXPECT_EQ(body.error().kind, NetError::Kind::transfer);
+}
+
+TEST_F(HttpTest, StopTokenCancelsWaitingAndReading) {
+  server.route("GET", "github.com", "/never", Reply{.hang_before_head = true});
+  server.route("GET", "github.com", "/half", Reply{.body = {{"half"}}, .content_length = 10, .end = Reply::End::hang});
+  Client client = make();
+  {
+    std::stop_source stop;
+    std::jthread canceller([&] {
+      std::this_thread::sleep_for(50ms);
+      stop.request_stop();
+    });
+    auto r = client.send({.url = url("github.com", "/never"), .stop = stop.get_token()});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, NetError::Kind::cancelled);
+  }
+  {
+    std::stop_source stop;
+    auto r = client.send({.url = url("github.com", "/half"), .stop = stop.get_token()});
+    ASSERT_TRUE(r);
+    EXPECT_EQ(r->next_chunk().value(), "half");
+    std::jthread canceller([&] {
+      std::this_thread::sleep_for(50ms);
+      stop.request_stop();
+    });
+    auto next = r->next_chunk();
+    ASSERT_FALSE(next);
+    EXPECT_EQ(next.error().kind, NetError::Kind::cancelled);
+  }
+  {
+    std::stop_source stop;
+    stop.request_stop();  // already stopped: nothing is sent
+    auto r = client.send({.url = url("github.com", "/never"), .stop = stop.get_token()});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, NetError::Kind::cancelled);
+  }
+  EXPECT_EQ(server.count("GET", "github.com", "/never"), 1u);
+}
+
+TEST_F(HttpTest, ConnectionRefusedAndBadAddresses) {
+  int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in addr{};
+  addr.sin_family = AF_INET;
+  addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+  socklen_t len = sizeof addr;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+  ::close(fd);  // nobody listens there now
+  Client client = make([&](ClientOptions& o) {
+    o.connect_to = {{"github.com:443", "127.0.0.1:" + std::to_string(ntohs(addr.sin_port))}};
+  });
+  for (const std::string& address : {std::string("https://github.com/x"), std::string("not an address"),
+                                     std::string("")}) {
+    SCOPED_TRACE(address);
+    auto r = client.send({.url = address});
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().kind, NetError::Kind::connect);
+  }
+}
+
+TEST(HttpUrl, ParsesTheParts) {
+  auto u = parse_url("HTTPS://user:pw@Example.COM:8443/a%20b/c?q=1#f").value();
+  EXPECT_EQ(u.scheme, "https");
+  EXPECT_EQ(u.host, "example.com");
+  EXPECT_EQ(u.port, 8443);
+  EXPECT_EQ(u.user, "user");
+  EXPECT_EQ(u.password, "pw");
+  EXPECT_EQ(u.path, "/a%20b/c");
+  EXPECT_EQ(u.query, "q=1");
+  auto plain = parse_url("https://github.com").value();
+  EXPECT_EQ(plain.port, std::nullopt);
+  EXPECT_EQ(plain.path, "/");
+  EXPECT_EQ(plain.user, "");
+  EXPECT_FALSE(parse_url("no scheme here"));
+  EXPECT_FALSE(parse_url(""));
+}
+
+TEST(HttpClient, EmptyClientFailsAtOnce) {
+  auto r = Client{}.send({.url = "https://github.com/"});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, NetError::Kind::connect);
+}
+
+}  // namespace
+}  // namespace zarnix::net
