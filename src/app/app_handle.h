@@ -23,8 +23,8 @@ class AppHandle {
  public:
   virtual ~AppHandle() = default;
   // Delivers an event to the page's listeners; callable from any thread; a
-  // failure to deliver is ignored.
-  virtual void emit(std::string_view event, const nlohmann::json& payload) = 0;
+  // failure to deliver is ignored. Ordered, so a payload keeps its record's key order.
+  virtual void emit(std::string_view event, const nlohmann::ordered_json& payload) = 0;
   // The window with this label, or none.
   virtual std::shared_ptr<AppWindow> window(std::string_view label) = 0;
   // Runs the shell's exit clean-up, then ends the process. Callable from any thread.

@@ -15,7 +15,7 @@
 
 namespace zarnix::args {
 
-using Json = nlohmann::json;
+using Json = nlohmann::ordered_json;  // the commands' JSON type
 
 struct Reader {
   const Json& args;

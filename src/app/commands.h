@@ -14,7 +14,8 @@
 
 namespace zarnix {
 
-using Json = nlohmann::json;
+// Ordered: answers keep the key order their records give (a Transfer, a Catalog).
+using Json = nlohmann::ordered_json;
 
 struct CommandCall {
   std::string name;

@@ -1,0 +1,38 @@
+// Strict JSON reading over nlohmann::json. A document is refused when a key
+// appears twice in one object, when anything but JSON white space (space, tab,
+// CR, LF) surrounds it, or when it is not valid JSON in UTF-8. The kind
+// readers answer a value only when its JSON kind is exactly the one asked for:
+// 12.0 is not an integer, -1 is not an unsigned one.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace zarnix::json {
+
+using Json = nlohmann::json;
+
+// The document, or nothing when it is not strictly valid. Callers word their
+// own failure text.
+std::optional<Json> parse_strict(std::string_view text);
+
+// Object member lookup: nullptr when `object` is not an object or lacks the key.
+const Json* member(const Json& object, std::string_view key);
+
+// An integer written without fraction or exponent, 0 to 2^64-1.
+std::optional<std::uint64_t> as_u64(const Json& value);
+// An integer written without fraction or exponent, in the signed 64-bit range.
+std::optional<std::int64_t> as_i64(const Json& value);
+// The string itself, or nullptr for any other kind.
+const std::string* as_string(const Json& value);
+
+// Kind checks on an optional member: absent counts as null.
+bool is_string_or_null(const Json* value);
+// An array whose every element is a string (an empty array passes).
+bool is_string_array(const Json& value);
+
+}  // namespace zarnix::json
