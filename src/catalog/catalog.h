@@ -1,0 +1,73 @@
+// The app catalogue: the publisher's document read strictly, its entries kept
+// only when they offer a usable Windows download, merged with the curated
+// overlay. Entries stay generic JSON objects so every key the publisher adds
+// reaches the front end; they are written with their keys in ascending byte
+// order.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "util/result.h"
+
+namespace zarnix::catalog {
+
+using Json = nlohmann::json;
+
+inline constexpr const char* kUnreadable = "目录格式无效";
+inline constexpr const char* kNoValidCatalog = "未找到适用于当前系统的有效目录";
+inline constexpr const char* kOlderRemote = "远端目录时间较早，已保留本地版本";
+
+// The platform whose downloads an entry must offer.
+inline constexpr std::string_view kPlatform = "windows";
+
+struct Catalog {
+  std::string generated_at;  // 24-byte UTC time; compared as bytes
+  std::vector<Json> apps;    // objects; nlohmann keeps their keys sorted by byte
+};
+
+// {"generatedAt": ..., "apps": [...]}, in that order.
+nlohmann::ordered_json to_json(const Catalog& catalog);
+
+// The texts and the setting the rules work from.
+struct Sources {
+  std::string_view builtin;  // the built-in copy of the catalogue
+  std::string_view overlay;  // the curated overlay
+  std::string web_host;      // GitHub's web host: release downloads start there
+};
+
+// The two documents built into the program, with the given web host.
+Sources embedded_sources(std::string web_host);
+
+// "https://" + web_host + "/" + full_name + "/releases/download/" starts url,
+// byte for byte.
+bool has_release_prefix(std::string_view full_name, std::string_view url,
+                        std::string_view web_host);
+
+// Whether the entry is kept for the platform. A kept entry adds its
+// ASCII-lower-cased fullName to `kept`, so a later name differing only in
+// letter case is dropped.
+bool validate_catalog_entry(const Json& entry, std::string_view platform,
+                            std::unordered_set<std::string>& kept, std::string_view web_host);
+
+// The document with only its valid entries, in their order. Fails with
+// kUnreadable when it cannot be read, kNoValidCatalog when no entry is left or
+// its generatedAt is not a 24-byte UTC time with milliseconds.
+Result<Catalog> parse_catalog(std::string_view text, std::string_view web_host);
+
+// Applies the overlay: curated keys removed from the catalogue's entries,
+// matching entries (ASCII letter case ignored) given the overlay's title,
+// summary and local category, the others appended whole.
+Result<Catalog> merge_catalog_manifest(Catalog catalog, const Sources& sources);
+
+// The copy in force at start: the cached text when it parses and is not older
+// than the built-in copy, else the built-in copy; then merged. Only a failure
+// of the built-in documents is returned.
+Result<Catalog> choose_catalog(const Sources& sources, const std::optional<std::string>& cached);
+
+}  // namespace zarnix::catalog

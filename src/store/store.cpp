@@ -1,0 +1,148 @@
+#include "store/store.h"
+
+#include "links/links.h"
+
+namespace zarnix::store {
+
+const std::string_view kSchemaBatch =
+    "PRAGMA busy_timeout=3000;\n"
+    "CREATE TABLE IF NOT EXISTS saved(repo TEXT PRIMARY KEY, added INTEGER NOT NULL DEFAULT "
+    "(unixepoch()));\n"
+    "CREATE TABLE IF NOT EXISTS cache(id INTEGER PRIMARY KEY, payload TEXT NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS monthly_icons(repo TEXT PRIMARY KEY COLLATE NOCASE, webp BLOB "
+    "NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS readmes(repo TEXT PRIMARY KEY,body TEXT NOT NULL,path TEXT NOT "
+    "NULL,clipped INTEGER NOT NULL,stamp INTEGER NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS readme_zh(repo TEXT PRIMARY KEY,revision TEXT NOT "
+    "NULL,translations TEXT NOT NULL);\n"
+    "CREATE TABLE IF NOT EXISTS transfers(id INTEGER PRIMARY KEY AUTOINCREMENT,repo TEXT NOT "
+    "NULL,name TEXT NOT NULL,size INTEGER NOT NULL,done INTEGER NOT NULL DEFAULT 0,status TEXT "
+    "NOT NULL,message TEXT NOT NULL DEFAULT '',created INTEGER NOT NULL DEFAULT "
+    "(unixepoch()),digest TEXT NOT NULL DEFAULT '',path TEXT);\n"
+    "UPDATE transfers SET status='failed',message='上次下载已中断，请重试' WHERE status IN "
+    "('queued','downloading');";
+
+namespace {
+
+constexpr std::string_view kListTransfers =
+    "SELECT id,repo,name,size,done,status,message,created,digest FROM transfers ORDER BY id DESC";
+
+}  // namespace
+
+nlohmann::ordered_json to_json(const Transfer& t) {
+  nlohmann::ordered_json out = nlohmann::ordered_json::object();
+  out["id"] = t.id;
+  out["repo"] = t.repo;
+  out["name"] = t.name;
+  out["size"] = t.size;
+  out["done"] = t.done;
+  out["status"] = t.status;
+  out["message"] = t.message;
+  out["created"] = t.created;
+  out["digest"] = t.digest;
+  return out;
+}
+
+Result<Store> open_store(Database connection, catalog::Sources sources) {
+  // Returning early drops `connection`, which closes it.
+  ZX_TRY_VOID(connection.execute_batch(kSchemaBatch));
+  ZX_TRY(catalog::Catalog chosen,
+         catalog::choose_catalog(sources, read_catalog_row(connection)));
+  return Store{std::move(chosen), std::nullopt, false, std::move(connection), std::move(sources)};
+}
+
+Result<void> require_catalog_repo(const Store& store, std::string_view text) {
+  if (links::is_valid_repo(text)) {
+    for (const auto& entry : store.catalog.apps) {
+      auto it = entry.find("fullName");
+      if (it != entry.end() && it->is_string() && it->get_ref<const std::string&>() == text)
+        return {};
+    }
+  }
+  return fail(kNotInCatalog);
+}
+
+Result<Transfer> enqueue_transfer(Store& store, std::string_view repo, std::string_view name,
+                                  std::uint64_t size) {
+  if (store.installing) return fail(kInstalling);
+  if (repo != kSelfUpdateRepo) ZX_TRY_VOID(require_catalog_repo(store, repo));
+  bool active = false;
+  ZX_TRY_VOID(store.connection.query(
+      "SELECT EXISTS(SELECT 1 FROM transfers WHERE repo=?1 AND status IN "
+      "('downloading','queued'))",
+      {repo}, [&](const Row& row) -> Result<void> {
+        ZX_TRY(std::int64_t exists, row.int64(0));
+        active = exists != 0;
+        return {};
+      }));
+  if (active) return fail(kAlreadyQueued);
+  ZX_TRY_VOID(store.connection.execute(
+      "INSERT INTO transfers(repo,name,size,status) VALUES(?1,?2,?3,'queued')",
+      {repo, name, size}));
+  ZX_TRY(std::vector<Transfer> rows, list_transfers(store));
+  if (rows.empty()) return fail(kNoTask);
+  return std::move(rows.front());
+}
+
+Result<void> update_transfer(Store& store, const Transfer& t,
+                             const std::optional<std::string>& path) {
+  Param path_param = path ? Param(std::string_view(*path)) : Param(nullptr);
+  ZX_TRY_VOID(store.connection.execute(
+      "UPDATE transfers SET status=?1,done=?2,message=?3,digest=?4,path=?5,name=?7 WHERE id=?6",
+      {std::string_view(t.status), t.done, std::string_view(t.message),
+       std::string_view(t.digest), path_param, t.id, std::string_view(t.name)}));
+  return {};
+}
+
+Result<std::vector<Transfer>> list_transfers(Store& store) {
+  std::vector<Transfer> rows;
+  ZX_TRY_VOID(store.connection.query(kListTransfers, {}, [&](const Row& row) -> Result<void> {
+    ZX_TRY(Transfer t, map_transfer_row(row));
+    rows.push_back(std::move(t));
+    return {};
+  }));
+  return rows;
+}
+
+Result<void> delete_finished_transfer(Store& store, std::int64_t id) {
+  if (store.installing) return fail(kInstalling);
+  ZX_TRY(std::int64_t deleted,
+         store.connection.execute(
+             "DELETE FROM transfers WHERE id=?1 AND status IN ('complete','failed','cancelled')",
+             {id}));
+  if (deleted == 0) return fail(kNotDeletable);
+  return {};
+}
+
+Result<Transfer> map_transfer_row(const Row& row) {
+  Transfer t;
+  ZX_TRY(t.id, row.int64(0));
+  ZX_TRY(t.repo, row.text(1));
+  ZX_TRY(t.name, row.text(2));
+  ZX_TRY(t.size, row.uint64(3));
+  ZX_TRY(t.done, row.uint64(4));
+  ZX_TRY(t.status, row.text(5));
+  ZX_TRY(t.message, row.text(6));
+  ZX_TRY(t.created, row.int64(7));
+  ZX_TRY(t.digest, row.text(8));
+  return t;
+}
+
+std::optional<std::string> read_catalog_row(Database& connection) {
+  std::optional<std::string> payload;
+  auto read = connection.query("SELECT payload FROM cache WHERE id=1", {},
+                               [&](const Row& row) -> Result<void> {
+                                 if (auto text = row.text(0)) payload = std::move(*text);
+                                 return {};
+                               });
+  if (!read) return std::nullopt;
+  return payload;
+}
+
+Result<void> write_catalog_row(Store& store, std::string_view text) {
+  ZX_TRY_VOID(
+      store.connection.execute("INSERT OR REPLACE INTO cache(id,payload) VALUES(1,?1)", {text}));
+  return {};
+}
+
+}  // namespace zarnix::store

@@ -1,0 +1,92 @@
+// library.db: the schema, the Store that owns the one connection, the
+// transfer rows of the download manager and cache row 1 (the synchronised
+// catalogue text). Every routine runs under the store's lock, held by the
+// caller.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "catalog/catalog.h"
+#include "store/database.h"
+#include "util/result.h"
+
+namespace zarnix::store {
+
+inline constexpr const char* kInstalling = "正在安装 Zarnix 更新，请稍候";
+inline constexpr const char* kNotInCatalog = "目录中没有该项目";
+inline constexpr const char* kAlreadyQueued = "已在下载队列中";
+inline constexpr const char* kNoTask = "无法建立任务";
+inline constexpr const char* kNotDeletable = "记录不存在或下载尚未结束";
+inline constexpr const char* kInterrupted = "上次下载已中断，请重试";
+
+// The self-update's own pseudo-repository: its transfers need no catalogue entry.
+inline constexpr std::string_view kSelfUpdateRepo = "@zarnix";
+
+// The statements run at every open, in order; the last one repairs transfers
+// that a previous run left unfinished.
+extern const std::string_view kSchemaBatch;
+
+struct Transfer {
+  std::int64_t id = 0;
+  std::string repo;
+  std::string name;
+  std::uint64_t size = 0;
+  std::uint64_t done = 0;
+  std::string status;  // queued, downloading, complete, failed, cancelled
+  std::string message;
+  std::int64_t created = 0;  // Unix seconds
+  std::string digest;        // SHA-256 of the finished file, lower-case hex; empty before
+};
+
+// Keys in the order id, repo, name, size, done, status, message, created, digest.
+nlohmann::ordered_json to_json(const Transfer& transfer);
+
+struct Store {
+  catalog::Catalog catalog;  // the merged catalogue in force
+  // The Manifest of the last update check that offered a newer version. Its
+  // record type arrives with the update check; until then the JSON value.
+  std::optional<nlohmann::json> pending_update;
+  bool installing = false;  // an update installation is being handed over
+  Database connection;
+  catalog::Sources sources;  // what the catalogue was chosen from; save_catalog merges with it
+};
+
+// Takes over the freshly opened connection: runs kSchemaBatch, chooses and
+// merges the catalogue. On failure the connection is closed.
+Result<Store> open_store(Database connection, catalog::Sources sources);
+
+// Succeeds when text is a valid name that some catalogue entry's fullName
+// equals exactly.
+Result<void> require_catalog_repo(const Store& store, std::string_view text);
+
+// A new queued row; refused while installing, for a name outside the catalogue
+// (except the self-update's) and while the repository has an active transfer.
+Result<Transfer> enqueue_transfer(Store& store, std::string_view repo, std::string_view name,
+                                  std::uint64_t size);
+
+// Writes status, done, message, digest, path (NULL when absent) and name of
+// the row with the transfer's id. A missing row is no failure.
+Result<void> update_transfer(Store& store, const Transfer& transfer,
+                             const std::optional<std::string>& path);
+
+// Every row, highest id first.
+Result<std::vector<Transfer>> list_transfers(Store& store);
+
+// Deletes a finished (complete, failed or cancelled) row; the file stays on disk.
+Result<void> delete_finished_transfer(Store& store, std::int64_t id);
+
+// One row of "SELECT id,repo,name,size,done,status,message,created,digest ...".
+Result<Transfer> map_transfer_row(const Row& row);
+
+// Cache row 1: the catalogue text exactly as fetched. Read answers nothing
+// when the query fails, the row is missing or its payload is not text.
+std::optional<std::string> read_catalog_row(Database& connection);
+Result<void> write_catalog_row(Store& store, std::string_view text);
+
+}  // namespace zarnix::store

@@ -1,0 +1,313 @@
+#include "catalog/catalog.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+namespace zarnix::catalog {
+namespace {
+
+constexpr std::string_view kWeb = "github.com";
+constexpr const char* kBuiltinTime = "2026-12-17T10:08:36.998Z";
+
+Json entry(const std::string& owner, const std::string& name) {
+  std::string full = owner + "/" + name;
+  return Json{
+      {"owner", owner},
+      {"name", name},
+      {"fullName", full},
+      {"description", "A desktop app"},
+      {"stars", 10},
+      {"forks", 1},
+      {"license", "MIT"},
+      {"topics", Json::array({"desktop"})},
+      {"pushedAt", "2026-11-01T00:00:00Z"},
+      {"language", "Rust"},
+      {"version", "v1.0.0"},
+      {"downloads",
+       {{"windows",
+         {{"url", "https://github.com/" + full + "/releases/download/v1.0.0/setup.exe"},
+          {"name", "setup.exe"},
+          {"size", 1000},
+          {"file", true}}}}},
+  };
+}
+
+Json curated(const std::string& owner, const std::string& name, const std::string& category) {
+  Json e = entry(owner, name);
+  e["title"] = name + " title";
+  e["summary"] = "中文简介";
+  e["categories"] = Json::array({category});
+  e["manifest"] = "Extras/" + name + ".json";
+  e["downloads"]["windows"]["digest"] = "sha256:" + std::string(64, '0');
+  return e;
+}
+
+std::string document(const std::vector<Json>& apps, std::string generated = kBuiltinTime) {
+  return Json{{"generatedAt", generated}, {"apps", apps}}.dump();
+}
+
+std::vector<std::string> names(const Catalog& c) {
+  std::vector<std::string> out;
+  for (const auto& e : c.apps) out.push_back(e["fullName"].get<std::string>());
+  return out;
+}
+
+TEST(HasReleasePrefixTest, ByteExact) {
+  EXPECT_TRUE(has_release_prefix("a/b", "https://github.com/a/b/releases/download/v1/x.exe", kWeb));
+  for (std::string_view url :
+       {"https://github.com/A/b/releases/download/v1/x.exe",
+        "https://github.com/a/bc/releases/download/v1/x.exe",
+        "https://github.com/a/b/releases/latest", "http://github.com/a/b/releases/download/v1/x",
+        "https://objects.github.com/a/b/releases/download/v1/x",
+        "https://github.com/a/b/releases/download"})
+    EXPECT_FALSE(has_release_prefix("a/b", url, kWeb)) << url;
+}
+
+TEST(ValidateCatalogEntryTest, EachRuleDropsTheEntry) {
+  using Mutation = std::function<void(Json&)>;
+  struct Case {
+    const char* what;
+    Mutation change;
+    bool kept;
+  } cases[] = {
+      {"valid as is", [](Json&) {}, true},
+      {"topics empty", [](Json& e) { e["topics"] = Json::array(); }, true},
+      {"screenshots null", [](Json& e) { e["screenshots"] = nullptr; }, true},
+      {"screenshots of strings", [](Json& e) { e["screenshots"] = {"https://x/1.png"}; }, true},
+      {"language, icon, version null", [](Json& e) {
+         e["language"] = nullptr;
+         e["icon"] = nullptr;
+         e["version"] = nullptr;
+       }, true},
+      {"language, icon, version absent", [](Json& e) {
+         e.erase("language");
+         e.erase("icon");
+         e.erase("version");
+       }, true},
+      {"stars 0", [](Json& e) { e["stars"] = 0; }, true},
+      {"extra keys pass", [](Json& e) { e["newKey"] = {{"x", 1}}; }, true},
+      {"fullName missing", [](Json& e) { e.erase("fullName"); }, false},
+      {"fullName without slash", [](Json& e) { e["fullName"] = "ab"; }, false},
+      {"fullName not a name", [](Json& e) { e["fullName"] = "a/b/c"; }, false},
+      {"owner differs in case", [](Json& e) { e["owner"] = "acme"; }, false},
+      {"name missing", [](Json& e) { e.erase("name"); }, false},
+      {"stars -1", [](Json& e) { e["stars"] = -1; }, false},
+      {"stars 12.5", [](Json& e) { e["stars"] = 12.5; }, false},
+      {"stars as text", [](Json& e) { e["stars"] = "12"; }, false},
+      {"license null", [](Json& e) { e["license"] = nullptr; }, false},
+      {"description missing", [](Json& e) { e.erase("description"); }, false},
+      {"pushedAt a number", [](Json& e) { e["pushedAt"] = 1; }, false},
+      {"language a number", [](Json& e) { e["language"] = 3; }, false},
+      {"icon an object", [](Json& e) { e["icon"] = Json::object(); }, false},
+      {"version true", [](Json& e) { e["version"] = true; }, false},
+      {"screenshots [1]", [](Json& e) { e["screenshots"] = {1}; }, false},
+      {"screenshots a string", [](Json& e) { e["screenshots"] = "x"; }, false},
+      {"topics missing", [](Json& e) { e.erase("topics"); }, false},
+      {"topics null", [](Json& e) { e["topics"] = nullptr; }, false},
+      {"topics with a number", [](Json& e) { e["topics"] = {"a", 2}; }, false},
+      {"no windows download", [](Json& e) { e["downloads"].erase("windows"); }, false},
+      {"downloads an array", [](Json& e) { e["downloads"] = Json::array(); }, false},
+      {"file false", [](Json& e) { e["downloads"]["windows"]["file"] = false; }, false},
+      {"file missing", [](Json& e) { e["downloads"]["windows"].erase("file"); }, false},
+      {"size -1", [](Json& e) { e["downloads"]["windows"]["size"] = -1; }, false},
+      {"name missing", [](Json& e) { e["downloads"]["windows"].erase("name"); }, false},
+      {"download of another repository",
+       [](Json& e) {
+         e["downloads"]["windows"]["url"] =
+             "https://github.com/Other/app/releases/download/v1/setup.exe";
+       }, false},
+      {"download address in other letter case",
+       [](Json& e) {
+         e["downloads"]["windows"]["url"] =
+             "https://github.com/acme/App/releases/download/v1/setup.exe";
+       }, false},
+  };
+  for (const auto& c : cases) {
+    Json e = entry("Acme", "App");
+    c.change(e);
+    std::unordered_set<std::string> kept;
+    EXPECT_EQ(validate_catalog_entry(e, kPlatform, kept, kWeb), c.kept) << c.what;
+    EXPECT_EQ(kept.count("acme/app"), c.kept ? 1u : 0u) << c.what;
+  }
+}
+
+TEST(ValidateCatalogEntryTest, OtherPlatformsAreReadTheSameWay) {
+  Json e = entry("Acme", "App");
+  e["downloads"]["linux"] = e["downloads"]["windows"];
+  e["downloads"].erase("windows");
+  std::unordered_set<std::string> kept;
+  EXPECT_FALSE(validate_catalog_entry(e, "windows", kept, kWeb));
+  EXPECT_TRUE(validate_catalog_entry(e, "linux", kept, kWeb));
+}
+
+TEST(ParseCatalogTest, KeepsValidEntriesInOrderFirstOfEachLetterCase) {
+  Json broken = entry("Dup", "App");
+  broken["stars"] = -1;
+  auto parsed = parse_catalog(
+      document({entry("Acme", "One"), broken, entry("dup", "app"), entry("DUP", "APP"),
+                entry("Acme", "Two"), entry("ACME", "one")}),
+      kWeb);
+  ASSERT_TRUE(parsed) << parsed.error().text;
+  EXPECT_EQ(parsed->generated_at, kBuiltinTime);
+  // The invalid Dup/App does not block the later valid dup/app.
+  EXPECT_EQ(names(*parsed), (std::vector<std::string>{"Acme/One", "dup/app", "Acme/Two"}));
+}
+
+TEST(ParseCatalogTest, UnreadableDocuments) {
+  std::string valid = document({entry("Acme", "One")});
+  for (const std::string& text : std::vector<std::string>{
+           "{", "[]", "null",
+           R"({"apps":[]})", R"({"generatedAt":"x"})",
+           R"({"generatedAt":1,"apps":[]})", R"({"generatedAt":"x","apps":{}})",
+           R"({"generatedAt":"x","apps":[1]})",
+           R"({"generatedAt":"x","generatedAt":"y","apps":[]})",
+           valid + " x", valid + "\n}",
+           // A key twice inside an entry makes the whole document unreadable.
+           valid.substr(0, valid.size() - 3) + R"(,"stars":11}]})",
+       }) {
+    auto parsed = parse_catalog(text, kWeb);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error().text, "目录格式无效") << text;
+  }
+  EXPECT_TRUE(parse_catalog(" \r\n" + valid + " \t\r\n", kWeb));
+  EXPECT_TRUE(parse_catalog(
+      R"({"other":1,"generatedAt":"2026-12-17T10:08:36.998Z","apps":[)" + entry("a", "b").dump() +
+          "]}",
+      kWeb));
+}
+
+TEST(ParseCatalogTest, NoValidEntryOrBadTime) {
+  Json elsewhere = entry("Acme", "One");
+  elsewhere["downloads"]["windows"]["url"] = "https://github.com/Else/where/releases/download/1/x";
+  struct Case {
+    std::string text;
+    const char* what;
+  } cases[] = {
+      {document({}), "no entries"},
+      {document({elsewhere}), "only download points at another repository"},
+      {document({entry("a", "b")}, "2026-12-17 10:08:36.998Z"), "blank for T"},
+      {document({entry("a", "b")}, "2026-12-17T10:08:36Z"), "no milliseconds"},
+      {document({entry("a", "b")}, "2026-12-17T10:08:36.998+"), "no Z"},
+      {document({entry("a", "b")}, "2026-02-30T10:08:36.998Z"), "no such day"},
+      {document({entry("a", "b")}, ""), "empty"},
+  };
+  for (const auto& c : cases) {
+    auto parsed = parse_catalog(c.text, kWeb);
+    ASSERT_FALSE(parsed) << c.what;
+    EXPECT_EQ(parsed.error().text, "未找到适用于当前系统的有效目录") << c.what;
+  }
+}
+
+// REQUIRES: both texts outlive the answer (Sources holds views).
+Sources sources_with(std::string_view builtin, std::string_view overlay) {
+  return Sources{builtin, overlay, std::string(kWeb)};
+}
+
+TEST(MergeCatalogTest, OverlayEnrichesMatchesAndAppendsTheRest) {
+  Json carrying = entry("Acme", "One");
+  carrying["manifest"] = "Main/evil.json";
+  carrying["title"] = "Publisher title";
+  carrying["summary"] = "publisher summary";
+  carrying["localCategory"] = "games";
+  std::string overlay = document(
+      {curated("ACME", "one", "developer"), curated("Fresh", "App", "media"),
+       [] {
+         Json bare = curated("Bare", "App", "x");
+         bare.erase("summary");
+         bare["categories"] = Json::array();
+         return bare;
+       }()},
+      "2026-12-18T09:30:19.414Z");
+  std::string builtin = document({carrying, entry("Acme", "Two")});
+  Sources sources = sources_with(builtin, overlay);
+
+  auto parsed = parse_catalog(builtin, kWeb);
+  ASSERT_TRUE(parsed);
+  auto merged = merge_catalog_manifest(std::move(*parsed), sources);
+  ASSERT_TRUE(merged) << merged.error().text;
+  EXPECT_EQ(merged->generated_at, kBuiltinTime);
+  EXPECT_EQ(names(*merged), (std::vector<std::string>{"Acme/One", "Acme/Two", "Fresh/App", "Bare/App"}));
+
+  const Json& one = merged->apps[0];
+  EXPECT_EQ(one["title"], "one title");
+  EXPECT_EQ(one["summary"], "中文简介");
+  EXPECT_EQ(one["localCategory"], "developer");
+  // Only those three come across: no manifest, no categories, no digest.
+  EXPECT_FALSE(one.contains("manifest"));
+  EXPECT_FALSE(one.contains("categories"));
+  EXPECT_FALSE(one["downloads"]["windows"].contains("digest"));
+  EXPECT_EQ(one["owner"], "Acme");
+
+  const Json& two = merged->apps[1];
+  EXPECT_FALSE(two.contains("title"));
+  EXPECT_FALSE(two.contains("localCategory"));
+
+  const Json& fresh = merged->apps[2];
+  EXPECT_EQ(fresh["manifest"], "Extras/App.json");
+  EXPECT_EQ(fresh["localCategory"], "media");
+  EXPECT_EQ(fresh["categories"], Json::array({"media"}));
+  EXPECT_TRUE(fresh["downloads"]["windows"].contains("digest"));
+
+  const Json& bare = merged->apps[3];
+  EXPECT_TRUE(bare["localCategory"].is_null());
+  EXPECT_FALSE(bare.contains("summary"));
+}
+
+TEST(MergeCatalogTest, MatchWithoutOverlaySummaryGetsNull) {
+  Json overlay_entry = curated("Acme", "One", "system");
+  overlay_entry.erase("summary");
+  overlay_entry.erase("categories");
+  std::string overlay = document({overlay_entry}, "2026-12-18T09:30:19.414Z");
+  Sources sources = sources_with("", overlay);
+  auto merged = merge_catalog_manifest(*parse_catalog(document({entry("Acme", "One")}), kWeb), sources);
+  ASSERT_TRUE(merged);
+  ASSERT_EQ(merged->apps.size(), 1u);
+  EXPECT_TRUE(merged->apps[0]["summary"].is_null());
+  EXPECT_TRUE(merged->apps[0]["localCategory"].is_null());
+  EXPECT_EQ(merged->apps[0]["title"], "One title");
+}
+
+TEST(MergeCatalogTest, BrokenOverlayFailsTheMerge) {
+  Sources sources = sources_with("", "[");
+  auto merged = merge_catalog_manifest(*parse_catalog(document({entry("a", "b")}), kWeb), sources);
+  ASSERT_FALSE(merged);
+  EXPECT_EQ(merged.error().text, "目录格式无效");
+}
+
+TEST(ChooseCatalogTest, CachedCopyOnlyWhenReadableAndNotOlder) {
+  std::string builtin = document({entry("Built", "In")});
+  std::string overlay = document({curated("Cur", "Ated", "ai")}, "2026-12-18T09:30:19.414Z");
+  Sources sources = sources_with(builtin, overlay);
+  struct Case {
+    std::optional<std::string> cached;
+    const char* first;
+    const char* what;
+  } cases[] = {
+      {std::nullopt, "Built/In", "no row"},
+      {"garbage", "Built/In", "unreadable row"},
+      {document({}, "2027-01-01T00:00:00.000Z"), "Built/In", "row without valid entries"},
+      {document({entry("Cache", "D")}, "2026-12-17T10:08:36.997Z"), "Built/In", "older row"},
+      {document({entry("Cache", "D")}, kBuiltinTime), "Cache/D", "equally old row"},
+      {document({entry("Cache", "D")}, "2027-01-01T00:00:00.000Z"), "Cache/D", "newer row"},
+  };
+  for (const auto& c : cases) {
+    auto chosen = choose_catalog(sources, c.cached);
+    ASSERT_TRUE(chosen) << c.what;
+    EXPECT_EQ(names(*chosen), (std::vector<std::string>{c.first, "Cur/Ated"})) << c.what;
+  }
+  auto broken = choose_catalog(sources_with("{}", overlay), std::nullopt);
+  ASSERT_FALSE(broken);
+  EXPECT_EQ(broken.error().text, "目录格式无效");
+}
+
+TEST(CatalogJsonTest, GeneratedAtFirstAndEntryKeysInByteOrder) {
+  Catalog c;
+  c.generated_at = kBuiltinTime;
+  c.apps.push_back(Json{{"b", 1}, {"Z", 2}, {"a", {{"y", 1}, {"x", 2}}}, {"é", 3}, {"_", 4}});
+  EXPECT_EQ(to_json(c).dump(),
+            R"({"generatedAt":"2026-12-17T10:08:36.998Z","apps":[{"Z":2,"_":4,"a":{"x":2,"y":1},"b":1,"é":3}]})");
+}
+
+}  // namespace
+}  // namespace zarnix::catalog

@@ -1,0 +1,342 @@
+#include "store/store.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+#include "store_test_support.h"
+
+namespace zarnix::store {
+namespace {
+
+using testing::Fixture;
+using testing::ScratchDir;
+
+Database open_db(const std::filesystem::path& path) {
+  auto db = Database::open(path);
+  EXPECT_TRUE(db) << (db ? "" : db.error().text);
+  return std::move(*db);
+}
+
+// Every row of a one-column-per-field query as text, for comparing states.
+std::vector<std::string> dump(Database& db, std::string_view sql) {
+  std::vector<std::string> rows;
+  auto ok = db.query(sql, {}, [&](const Row& row) -> Result<void> {
+    std::string line;
+    for (int i = 0; i < row.columns(); ++i) {
+      if (auto t = row.text(i)) line += *t;
+      else if (auto n = row.int64(i)) line += std::to_string(*n);
+      else line += "NULL";
+      line += "|";
+    }
+    rows.push_back(line);
+    return {};
+  });
+  EXPECT_TRUE(ok);
+  return rows;
+}
+
+class StoreTest : public ::testing::Test {
+ protected:
+  Store open() {
+    auto store = open_store(open_db(dir_.db()), fixture_.sources());
+    EXPECT_TRUE(store) << (store ? "" : store.error().text);
+    return std::move(*store);
+  }
+
+  // A finished transfer of the repository.
+  Transfer finish(Store& store, std::string_view repo, std::string status = "complete") {
+    auto t = enqueue_transfer(store, repo, "setup.exe", 10);
+    EXPECT_TRUE(t) << (t ? "" : t.error().text);
+    t->status = std::move(status);
+    EXPECT_TRUE(update_transfer(store, *t, std::nullopt));
+    return *t;
+  }
+
+  ScratchDir dir_;
+  Fixture fixture_;
+};
+
+TEST_F(StoreTest, NewFileGetsTheSchemaExactly) {
+  Store store = open();
+  auto tables = dump(store.connection,
+                     "SELECT name, sql FROM sqlite_master WHERE type='table' ORDER BY name");
+  std::vector<std::string> expected{
+      "cache|CREATE TABLE cache(id INTEGER PRIMARY KEY, payload TEXT NOT NULL)|",
+      "monthly_icons|CREATE TABLE monthly_icons(repo TEXT PRIMARY KEY COLLATE NOCASE, webp BLOB "
+      "NOT NULL)|",
+      "readme_zh|CREATE TABLE readme_zh(repo TEXT PRIMARY KEY,revision TEXT NOT "
+      "NULL,translations TEXT NOT NULL)|",
+      "readmes|CREATE TABLE readmes(repo TEXT PRIMARY KEY,body TEXT NOT NULL,path TEXT NOT "
+      "NULL,clipped INTEGER NOT NULL,stamp INTEGER NOT NULL)|",
+      "saved|CREATE TABLE saved(repo TEXT PRIMARY KEY, added INTEGER NOT NULL DEFAULT "
+      "(unixepoch()))|",
+      "sqlite_sequence|CREATE TABLE sqlite_sequence(name,seq)|",
+      "transfers|CREATE TABLE transfers(id INTEGER PRIMARY KEY AUTOINCREMENT,repo TEXT NOT "
+      "NULL,name TEXT NOT NULL,size INTEGER NOT NULL,done INTEGER NOT NULL DEFAULT 0,status TEXT "
+      "NOT NULL,message TEXT NOT NULL DEFAULT '',created INTEGER NOT NULL DEFAULT "
+      "(unixepoch()),digest TEXT NOT NULL DEFAULT '',path TEXT)|",
+  };
+  EXPECT_EQ(tables, expected);
+  // Only primary keys: no index of our own.
+  EXPECT_EQ(dump(store.connection,
+                 "SELECT name FROM sqlite_master WHERE type='index' AND name NOT LIKE "
+                 "'sqlite_autoindex_%'"),
+            std::vector<std::string>{});
+  EXPECT_EQ(dump(store.connection, "PRAGMA busy_timeout"), std::vector<std::string>{"3000|"});
+  EXPECT_EQ(dump(store.connection, "PRAGMA journal_mode"), std::vector<std::string>{"delete|"});
+}
+
+TEST_F(StoreTest, SecondOpenChangesNothingButTheRepair) {
+  const char* kState =
+      "SELECT id,repo,name,size,done,status,message,created,digest,ifnull(path,'NULL') FROM "
+      "transfers ORDER BY id";
+  std::vector<std::string> schema, before;
+  {
+    Store store = open();
+    finish(store, "Acme/alpha");
+    auto running = enqueue_transfer(store, "Acme/gamma", "g.exe", 50);
+    ASSERT_TRUE(running);
+    running->status = "downloading";
+    running->done = 20;
+    ASSERT_TRUE(update_transfer(store, *running, std::nullopt));
+    ASSERT_TRUE(enqueue_transfer(store, "Beta-Org/tool.kit", "t.exe", 5));
+    ASSERT_TRUE(store.connection.execute("INSERT INTO saved(repo) VALUES('Acme/alpha')", {}));
+    ASSERT_TRUE(write_catalog_row(store, "not a catalogue"));
+    schema = dump(store.connection, "SELECT type,name,sql FROM sqlite_master ORDER BY name");
+    before = dump(store.connection, kState);
+  }
+  Store store = open();
+  EXPECT_EQ(dump(store.connection, "SELECT type,name,sql FROM sqlite_master ORDER BY name"),
+            schema);
+  auto after = dump(store.connection, kState);
+  ASSERT_EQ(after.size(), 3u);
+  EXPECT_EQ(after[0], before[0]);  // the finished row is untouched
+  auto rows = list_transfers(store);
+  ASSERT_TRUE(rows);
+  const Transfer& queued = (*rows)[0];
+  EXPECT_EQ(queued.repo, "Beta-Org/tool.kit");
+  EXPECT_EQ(queued.status, "failed");
+  EXPECT_EQ(queued.message, "上次下载已中断，请重试");
+  const Transfer& downloading = (*rows)[1];
+  EXPECT_EQ(downloading.repo, "Acme/gamma");
+  EXPECT_EQ(downloading.status, "failed");
+  EXPECT_EQ(downloading.message, "上次下载已中断，请重试");
+  EXPECT_EQ(downloading.done, 20u);
+  EXPECT_EQ(dump(store.connection, "SELECT repo FROM saved"),
+            std::vector<std::string>{"Acme/alpha|"});
+  EXPECT_EQ(dump(store.connection, "SELECT payload FROM cache"),
+            std::vector<std::string>{"not a catalogue|"});
+}
+
+TEST_F(StoreTest, EnqueueOneActiveTransferPerRepository) {
+  Store store = open();
+  auto first = enqueue_transfer(store, "Acme/alpha", "alpha-setup.exe", 1048576);
+  ASSERT_TRUE(first);
+  EXPECT_EQ(first->status, "queued");
+  EXPECT_EQ(first->done, 0u);
+  EXPECT_EQ(first->message, "");
+  EXPECT_EQ(first->digest, "");
+  EXPECT_EQ(first->size, 1048576u);
+  EXPECT_GT(first->created, 1700000000);
+
+  auto again = enqueue_transfer(store, "Acme/alpha", "other.exe", 1);
+  ASSERT_FALSE(again);
+  EXPECT_EQ(again.error().text, "已在下载队列中");
+
+  first->status = "downloading";
+  ASSERT_TRUE(update_transfer(store, *first, std::nullopt));
+  EXPECT_FALSE(enqueue_transfer(store, "Acme/alpha", "other.exe", 1));
+  // Another repository is not held up.
+  EXPECT_TRUE(enqueue_transfer(store, "Acme/gamma", "g.exe", 1));
+
+  first->status = "complete";
+  ASSERT_TRUE(update_transfer(store, *first, "/tmp/alpha-setup.exe"));
+  auto later = enqueue_transfer(store, "Acme/alpha", "alpha-setup.exe", 1048576);
+  ASSERT_TRUE(later);
+  EXPECT_GT(later->id, first->id);
+}
+
+TEST_F(StoreTest, EnqueueRefusals) {
+  Store store = open();
+  for (std::string_view repo : {"Acme/beta", "acme/alpha", "Nobody/else", "bad name"}) {
+    auto t = enqueue_transfer(store, repo, "x.exe", 1);
+    ASSERT_FALSE(t) << repo;
+    EXPECT_EQ(t.error().text, "目录中没有该项目") << repo;
+  }
+  // The self-update needs no catalogue entry, even with an empty catalogue.
+  store.catalog.apps.clear();
+  auto update = enqueue_transfer(store, "@zarnix", "Zarnix-setup.exe", 5);
+  ASSERT_TRUE(update);
+  EXPECT_EQ(update->repo, "@zarnix");
+  EXPECT_FALSE(enqueue_transfer(store, "@zarnix", "Zarnix-setup.exe", 5));
+
+  store.installing = true;
+  auto blocked = enqueue_transfer(store, "@zarnix", "x", 1);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().text, "正在安装 Zarnix 更新，请稍候");
+}
+
+TEST_F(StoreTest, UpdateWritesEveryFieldAndThePath) {
+  Store store = open();
+  auto t = enqueue_transfer(store, "Acme/alpha", "alpha-setup.exe", 100);
+  ASSERT_TRUE(t);
+  t->status = "complete";
+  t->done = 100;
+  t->message = "";
+  t->digest = std::string(64, 'a');
+  t->name = "alpha-setup (1).exe";
+  ASSERT_TRUE(update_transfer(store, *t, "/downloads/alpha-setup (1).exe"));
+  auto rows = list_transfers(store);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 1u);
+  EXPECT_EQ(to_json((*rows)[0]).dump(), to_json(*t).dump());
+  EXPECT_EQ(dump(store.connection, "SELECT path FROM transfers"),
+            std::vector<std::string>{"/downloads/alpha-setup (1).exe|"});
+
+  t->status = "failed";
+  ASSERT_TRUE(update_transfer(store, *t, std::nullopt));
+  EXPECT_EQ(dump(store.connection, "SELECT ifnull(path,'NULL') FROM transfers"),
+            std::vector<std::string>{"NULL|"});
+
+  // A deleted row is no failure; a done beyond 64-bit signed cannot be stored.
+  Transfer gone = *t;
+  gone.id = 999;
+  EXPECT_TRUE(update_transfer(store, gone, std::nullopt));
+  t->done = std::numeric_limits<std::uint64_t>::max();
+  auto overflow = update_transfer(store, *t, std::nullopt);
+  ASSERT_FALSE(overflow);
+  EXPECT_NE(overflow.error().text.find("18446744073709551615"), std::string::npos);
+  EXPECT_EQ((*list_transfers(store))[0].done, 100u);
+}
+
+TEST_F(StoreTest, TransferJsonKeyOrder) {
+  Transfer t{7, "a/b", "f.exe", 10, 5, "downloading", "", 1700000000, ""};
+  EXPECT_EQ(to_json(t).dump(),
+            R"({"id":7,"repo":"a/b","name":"f.exe","size":10,"done":5,"status":"downloading",)"
+            R"("message":"","created":1700000000,"digest":""})");
+}
+
+TEST_F(StoreTest, DeleteOnlyFinishedRowsAndNeverReuseIds) {
+  Store store = open();
+  std::int64_t complete = finish(store, "Acme/alpha").id;
+  std::int64_t failed = finish(store, "Acme/gamma", "failed").id;
+  std::int64_t cancelled = finish(store, "Beta-Org/tool.kit", "cancelled").id;
+  auto active = enqueue_transfer(store, "Acme/alpha", "a.exe", 1);
+  ASSERT_TRUE(active);
+  active->status = "downloading";
+  ASSERT_TRUE(update_transfer(store, *active, std::nullopt));
+
+  for (std::int64_t id : {active->id, std::int64_t{4242}, std::int64_t{-1}}) {
+    auto refused = delete_finished_transfer(store, id);
+    ASSERT_FALSE(refused) << id;
+    EXPECT_EQ(refused.error().text, "记录不存在或下载尚未结束");
+  }
+  for (std::int64_t id : {complete, failed, cancelled}) EXPECT_TRUE(delete_finished_transfer(store, id));
+  EXPECT_FALSE(delete_finished_transfer(store, complete));
+
+  // The highest id was deleted too: AUTOINCREMENT still never hands it out again.
+  active->status = "complete";
+  ASSERT_TRUE(update_transfer(store, *active, std::nullopt));
+  ASSERT_TRUE(delete_finished_transfer(store, active->id));
+  auto next = enqueue_transfer(store, "Acme/alpha", "a.exe", 1);
+  ASSERT_TRUE(next);
+  EXPECT_EQ(next->id, active->id + 1);
+
+  store.installing = true;
+  auto blocked = delete_finished_transfer(store, next->id);
+  ASSERT_FALSE(blocked);
+  EXPECT_EQ(blocked.error().text, "正在安装 Zarnix 更新，请稍候");
+}
+
+TEST_F(StoreTest, ListNewestFirstAndRefuseRowsThatDoNotConvert) {
+  Store store = open();
+  finish(store, "Acme/alpha");
+  finish(store, "Acme/gamma");
+  finish(store, "Beta-Org/tool.kit");
+  auto rows = list_transfers(store);
+  ASSERT_TRUE(rows);
+  ASSERT_EQ(rows->size(), 3u);
+  EXPECT_EQ((*rows)[0].repo, "Beta-Org/tool.kit");
+  EXPECT_EQ((*rows)[2].repo, "Acme/alpha");
+  EXPECT_GT((*rows)[0].id, (*rows)[1].id);
+
+  ASSERT_TRUE(store.connection.execute("UPDATE transfers SET size=-5 WHERE repo='Acme/gamma'", {}));
+  auto broken = list_transfers(store);
+  ASSERT_FALSE(broken);
+  EXPECT_NE(broken.error().text.find("-5"), std::string::npos);
+}
+
+TEST(OpenStoreTest, DatabaseFailuresAnswerSqliteText) {
+  ScratchDir dir;
+  Fixture fixture;
+  // A folder that cannot be written.
+  auto locked = dir.path() / "locked";
+  std::filesystem::create_directories(locked);
+  std::filesystem::permissions(locked, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::owner_exec);
+  if (::geteuid() != 0) {
+    auto db = Database::open(locked / "library.db");
+    ASSERT_FALSE(db);
+    EXPECT_EQ(db.error().text, "unable to open database file");
+  }
+  auto missing_dir = Database::open(dir.path() / "no" / "such" / "library.db");
+  ASSERT_FALSE(missing_dir);
+  EXPECT_EQ(missing_dir.error().text, "unable to open database file");
+
+  // A file that is not a database fails the schema batch.
+  std::ofstream(dir.db()) << std::string(4096, 'x');
+  auto db = Database::open(dir.db());
+  ASSERT_TRUE(db);
+  auto store = open_store(std::move(*db), fixture.sources());
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error().text, "file is not a database");
+}
+
+TEST(OpenStoreTest, BatchStopsAtTheFailingStatement) {
+  ScratchDir dir;
+  Fixture fixture;
+  {
+    auto db = Database::open(dir.db());
+    ASSERT_TRUE(db);
+    // A transfers table of another shape makes the repair statement fail.
+    ASSERT_TRUE(db->execute_batch("CREATE TABLE transfers(id INTEGER PRIMARY KEY, repo TEXT);"));
+  }
+  auto db = Database::open(dir.db());
+  ASSERT_TRUE(db);
+  auto store = open_store(std::move(*db), fixture.sources());
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error().text, "no such column: status");
+  // The statements before it stay applied.
+  auto check = Database::open(dir.db());
+  ASSERT_TRUE(check);
+  EXPECT_EQ(dump(*check, "SELECT count(*) FROM sqlite_master WHERE name IN "
+                         "('saved','cache','monthly_icons','readmes','readme_zh')"),
+            std::vector<std::string>{"5|"});
+}
+
+TEST(OpenStoreTest, BrokenBuiltinCatalogueFailsTheOpen) {
+  ScratchDir dir;
+  Fixture fixture;
+  auto db = Database::open(dir.db());
+  ASSERT_TRUE(db);
+  catalog::Sources sources = fixture.sources();
+  sources.builtin = "{";
+  auto store = open_store(std::move(*db), sources);
+  ASSERT_FALSE(store);
+  EXPECT_EQ(store.error().text, "目录格式无效");
+}
+
+TEST_F(StoreTest, RequireCatalogRepo) {
+  Store store = open();
+  EXPECT_TRUE(require_catalog_repo(store, "Acme/alpha"));
+  EXPECT_TRUE(require_catalog_repo(store, "Tally/timekeeper"));  // from the overlay
+  for (std::string_view bad : {"acme/alpha", "Acme/beta", "Acme/alpha ", "", "Acme"}) {
+    auto r = require_catalog_repo(store, bad);
+    ASSERT_FALSE(r) << bad;
+    EXPECT_EQ(r.error().text, "目录中没有该项目");
+  }
+}
+
+}  // namespace
+}  // namespace zarnix::store
