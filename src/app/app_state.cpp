@@ -27,6 +27,16 @@ Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
   state->handle = std::move(handle);
   state->data_dir = database.parent_path();
   state->downloads_dir = downloads_dir;
+
+  ZX_TRY(store::Database connection, store::Database::open(database));
+  ZX_TRY(store::Store opened,
+         store::open_store(std::move(connection),
+                           catalog::embedded_sources(state->settings.hosts.github_web)));
+  {
+    // Nobody else holds the state yet.
+    ZX_TRY(auto guard, lock_state(state->store));
+    *guard = std::move(opened);
+  }
   ZX_TRY(state->api, net::api_client(state->settings));
   return state;
 }

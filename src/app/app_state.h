@@ -11,9 +11,11 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/app_handle.h"
+#include "app/lock.h"
 #include "app/settings.h"
 #include "net/http.h"
 #include "platform/desktop.h"
+#include "store/store.h"
 #include "util/result.h"
 
 namespace zarnix {
@@ -31,8 +33,10 @@ struct AppState {
   std::shared_ptr<AppHandle> handle;
   std::filesystem::path data_dir;
   std::filesystem::path downloads_dir;
+  // The library store; lock it before the release cache when both are held.
+  Shared<store::Store> store;
   net::Client api;  // the shared client of GitHub and the catalogue site
-  // Further members join as their modules land: store, release_cache,
+  // Further members join as their modules land: release_cache,
   // download_manager, charts_lock, monthly_lock, translation_lock, translator.
 };
 

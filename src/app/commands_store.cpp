@@ -1,7 +1,41 @@
+#include "app/args.h"
 #include "app/command_table.h"
+#include "app/links.h"
+#include "links/links.h"
+#include "store/store.h"
 
 namespace zarnix {
+namespace {
 
-void add_store_commands(CommandTable&) {}
+Result<Json> remove_transfer(const Json& json, const CommandContext& context) {
+  ZX_TRY(std::int64_t id, (args::Reader{json, "remove_transfer"}.i64("id")));
+  ZX_TRY(auto store, lock_state(context.state->store));
+  ZX_TRY_VOID(store::delete_finished_transfer(*store, id));
+  return Json(nullptr);
+}
+
+Result<Json> open_github(const Json& json, const CommandContext& context) {
+  args::Reader reader{json, "github"};
+  ZX_TRY(std::string repo, reader.text("repo"));
+  ZX_TRY(bool releases, reader.flag("releases"));
+  ZX_TRY_VOID(github(*context.state, repo, releases));
+  return Json(nullptr);
+}
+
+Result<Json> search_github(const Json& json, const CommandContext& context) {
+  ZX_TRY(std::string query, (args::Reader{json, "search_github"}.text("query")));
+  AppState& app = *context.state;
+  ZX_TRY_VOID(links::search_github(*app.desktop, app.settings.hosts.github_web, query));
+  return Json(nullptr);
+}
+
+}  // namespace
+
+void add_store_commands(CommandTable& table) {
+  table.push_back({"remove_transfer", Mode::Sync, true, remove_transfer});
+  table.push_back({"github", Mode::Sync, true, open_github});
+  // No store and no lock, but the web host and the desktop live in the state.
+  table.push_back({"search_github", Mode::Sync, true, search_github});
+}
 
 }  // namespace zarnix
