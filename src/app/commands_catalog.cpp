@@ -1,7 +1,27 @@
 #include "app/command_table.h"
+#include "catalog/sync.h"
 
 namespace zarnix {
+namespace {
 
-void add_catalog_commands(CommandTable&) {}
+// Cached release answers may refer to the previous catalogue, so a new one
+// empties them while the store is still held (store first, then the release
+// cache). The release cache joins the state with the release module; until
+// then there is nothing to empty.
+Result<void> empty_release_cache(AppState& /*app*/) { return {}; }
+
+Result<Json> sync_catalog(const Json& /*args*/, const CommandContext& context) {
+  AppState& app = *context.state;
+  ZX_TRY(catalog::Catalog saved,
+         catalog::sync_catalog(app.api, app.settings.hosts, app.store,
+                               [&app] { return empty_release_cache(app); }));
+  return catalog::to_json(saved);
+}
+
+}  // namespace
+
+void add_catalog_commands(CommandTable& table) {
+  table.push_back({"sync_catalog", Mode::Async, true, sync_catalog});
+}
 
 }  // namespace zarnix

@@ -4,13 +4,13 @@
 
 #include <limits>
 
-#include "store_test_support.h"
+#include "support/store_fixture.h"
 
 namespace zarnix::store {
 namespace {
 
-using testing::Fixture;
-using testing::ScratchDir;
+using zarnix::testing::CatalogFixture;
+using zarnix::testing::ScratchDir;
 
 Database open_db(const std::filesystem::path& path) {
   auto db = Database::open(path);
@@ -54,7 +54,7 @@ class StoreTest : public ::testing::Test {
   }
 
   ScratchDir dir_;
-  Fixture fixture_;
+  CatalogFixture fixture_;
 };
 
 TEST_F(StoreTest, NewFileGetsTheSchemaExactly) {
@@ -269,7 +269,7 @@ TEST_F(StoreTest, ListNewestFirstAndRefuseRowsThatDoNotConvert) {
 
 TEST(OpenStoreTest, DatabaseFailuresAnswerSqliteText) {
   ScratchDir dir;
-  Fixture fixture;
+  CatalogFixture fixture;
   // A folder that cannot be written.
   auto locked = dir.path() / "locked";
   std::filesystem::create_directories(locked);
@@ -295,7 +295,7 @@ TEST(OpenStoreTest, DatabaseFailuresAnswerSqliteText) {
 
 TEST(OpenStoreTest, BatchStopsAtTheFailingStatement) {
   ScratchDir dir;
-  Fixture fixture;
+  CatalogFixture fixture;
   {
     auto db = Database::open(dir.db());
     ASSERT_TRUE(db);
@@ -317,7 +317,7 @@ TEST(OpenStoreTest, BatchStopsAtTheFailingStatement) {
 
 TEST(OpenStoreTest, BrokenBuiltinCatalogueFailsTheOpen) {
   ScratchDir dir;
-  Fixture fixture;
+  CatalogFixture fixture;
   auto db = Database::open(dir.db());
   ASSERT_TRUE(db);
   catalog::Sources sources = fixture.sources();

@@ -1,4 +1,5 @@
-// A scratch library.db and catalogue sources for the store tests.
+// A scratch folder for library.db and the small catalogue copies of
+// tests/catalog/data, for tests that open a real store.
 #pragma once
 
 #include <unistd.h>
@@ -12,7 +13,7 @@
 #include "catalog/catalog.h"
 #include "store/store.h"
 
-namespace zarnix::store::testing {
+namespace zarnix::testing {
 
 inline std::string read_file(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
@@ -24,7 +25,7 @@ inline std::string read_file(const std::filesystem::path& path) {
 // The small catalogue copies in tests/catalog/data: Acme/alpha, Acme/gamma
 // and Beta-Org/tool.kit are valid built-in entries; the overlay adds
 // Tally/timekeeper and Pixel-Lab/painter.
-struct Fixture {
+struct CatalogFixture {
   std::string builtin = read_file(ZARNIX_SOURCE_DIR "/tests/catalog/data/builtin_catalog.json");
   std::string overlay = read_file(ZARNIX_SOURCE_DIR "/tests/catalog/data/manifest_catalog.json");
   catalog::Sources sources() const { return {builtin, overlay, "github.com"}; }
@@ -51,4 +52,4 @@ class ScratchDir {
   std::filesystem::path path_;
 };
 
-}  // namespace zarnix::store::testing
+}  // namespace zarnix::testing
