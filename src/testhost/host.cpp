@@ -15,7 +15,7 @@
 namespace zarnix::testhost {
 namespace {
 
-using Json = nlohmann::json;
+using Json = zarnix::Json;  // ordered, as the commands answer
 
 // Idle streams get a comment now and then, so a vanished client is noticed.
 constexpr std::chrono::seconds kHeartbeat{15};

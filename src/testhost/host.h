@@ -31,7 +31,7 @@ class EventHub {
   struct Subscriber;
   EventHub();
   ~EventHub();
-  void publish(std::string_view event, const nlohmann::json& payload);
+  void publish(std::string_view event, const nlohmann::ordered_json& payload);
   std::shared_ptr<Subscriber> subscribe();
   void unsubscribe(const std::shared_ptr<Subscriber>& subscriber);
   // The stream frames queued for a subscriber; waits up to `wait` for one.
@@ -53,11 +53,11 @@ class RecordingDesktop : public platform::Desktop {
   Result<void> open_uri(const std::string& uri) override;
   Result<void> show_path(const std::filesystem::path& path, bool select) override;
   // [{"url": …} | {"path": …, "select": …}, …] in call order.
-  nlohmann::json opened() const;
+  nlohmann::ordered_json opened() const;
 
  private:
   mutable std::mutex mutex_;
-  nlohmann::json opened_ = nlohmann::json::array();
+  nlohmann::ordered_json opened_ = nlohmann::ordered_json::array();
 };
 
 // The shell's handle as the test host provides it: events go to the hub,
@@ -65,7 +65,7 @@ class RecordingDesktop : public platform::Desktop {
 class HostHandle : public AppHandle {
  public:
   HostHandle(std::shared_ptr<EventHub> events, std::function<void(int)> on_exit);
-  void emit(std::string_view event, const nlohmann::json& payload) override;
+  void emit(std::string_view event, const nlohmann::ordered_json& payload) override;
   std::shared_ptr<AppWindow> window(std::string_view label) override;
   void exit(int code) override;
 
