@@ -1,5 +1,21 @@
 // Chinese descriptions that replace a monthly issue's summary of a project,
 // keyed by lower-case repository name.
 export const monthlyDescriptions: Record<string, string> = {
-  "wireshark/wireshark": "捕获并分析网络数据包，排查连接问题",
+  "subframe7536/maple-font": "支持中文和编程连字的圆角等宽字体",
+  "ffmpeg/ffmpeg": "转换、剪辑和推流音视频的多媒体工具集",
+  "zed-industries/zed": "多人实时协作、响应迅速的代码编辑器",
+  "curl/curl": "在命令行里收发各种协议的网络请求",
+  "go-gitea/gitea": "自己搭建的轻量 Git 代码托管平台",
+  "starship/starship": "为任意 Shell 定制美观又快速的提示符",
+  "neovim/neovim": "可用 Lua 深度扩展的现代 Vim 编辑器",
+  "jqlang/jq": "在命令行里查询、筛选和改写 JSON 数据",
+  "htop-dev/htop": "在终端里查看和管理进程的交互式工具",
+  "junegunn/fzf": "在终端里模糊搜索文件、历史命令等任意列表",
+  "jesseduffield/lazygit": "用键盘在终端界面完成常用 Git 操作",
+  "excalidraw/excalidraw": "手绘风格、可多人协作的在线白板",
+  "immich-app/immich": "自建的照片与视频备份图库",
+  "burntsushi/ripgrep": "比 grep 更快、默认忽略无关文件的文本搜索工具",
+  "ollama/ollama": "一条命令在本机下载并运行大语言模型",
+  "syncthing/syncthing": "不经云端、点对点同步多台设备的文件",
+  "helix-editor/helix": "开箱即用、内置语言服务的模态终端编辑器",
 };

@@ -52,11 +52,11 @@ describe("searchApps", () => {
 describe("monthly search", () => {
   const issues: Issue[] = [
     { number: 128, projects: [
-      { repo: "Wireshark/Wireshark", category: "C", summary: "抓包工具。" },
+      { repo: "Subframe7536/Maple-Font", category: "其它", summary: "圆角字体。" },
       { repo: "b/toybox", category: "Go", summary: "玩具。" },
     ] },
     { number: 127, projects: [
-      { repo: "wireshark/wireshark", category: "C", summary: "旧的抓包介绍。" },
+      { repo: "subframe7536/maple-font", category: "其它", summary: "旧的字体介绍。" },
       { repo: "e/astro", category: "Rust", summary: "终端里看星星。" },
     ] },
   ];
@@ -64,15 +64,15 @@ describe("monthly search", () => {
 
   it("attaches the issue number, the catalogue item and the curated description", () => {
     const [first, second] = enriched[0]?.projects ?? [];
-    expect(first).toMatchObject({ number: 128, item: undefined, description: "捕获并分析网络数据包，排查连接问题" });
+    expect(first).toMatchObject({ number: 128, item: undefined, description: "支持中文和编程连字的圆角等宽字体" });
     expect(second?.item?.fullName).toBe("b/toybox");
     expect(second?.description).toBe("玩具。");
   });
 
   it.each([
-    ["抓包", ["Wireshark/Wireshark@128"]],
-    ["第 127 期", ["wireshark/wireshark@127", "e/astro@127"]],
-    ["hellogithub", ["Wireshark/Wireshark@128", "b/toybox@128", "e/astro@127"]],
+    ["等宽", ["Subframe7536/Maple-Font@128"]],
+    ["第 127 期", ["subframe7536/maple-font@127", "e/astro@127"]],
+    ["hellogithub", ["Subframe7536/Maple-Font@128", "b/toybox@128", "e/astro@127"]],
     ["rust 星星", ["e/astro@127"]],
   ])("query %j lists each repository once, from its newest issue", (query, expected) => {
     const found = searchMonthly(enriched, query, []);

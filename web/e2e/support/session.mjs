@@ -1,0 +1,56 @@
+// One test host, one fake GitHub and one browser for a test file.
+import { launch, newPage } from "./browser.mjs";
+import { startFakeGithub } from "./fakeGithub.mjs";
+import { NOT_BUILT, startTesthost, testhostBuilt } from "./testhost.mjs";
+
+export const skipWithoutHost = testhostBuilt() ? false : NOT_BUILT;
+
+export async function startSession({ beforeHost } = {}) {
+  const github = await startFakeGithub();
+  if (beforeHost) beforeHost(github);
+  const host = await startTesthost({ github });
+  const browser = await launch();
+  return {
+    github,
+    host,
+    browser,
+    newPage: (options) => newPage(browser, options),
+    async close() {
+      await browser.close();
+      await host.stop();
+      await github.close();
+    },
+  };
+}
+
+/**
+ * Opens the app and waits for the shell. Skips the test while the core has
+ * no `startup` yet, or the named commands are still missing.
+ */
+export async function openApp(t, session, page, needs = []) {
+  for (const command of ["startup", ...needs]) {
+    if (!(await session.host.has(command))) {
+      t.skip(`the core has no ${command} command yet`);
+      return false;
+    }
+  }
+  await page.goto(session.host.url);
+  await page.getByRole("navigation", { name: "主导航" }).waitFor();
+  return true;
+}
+
+/** The snapshot the page boots from, read straight from the core. */
+export async function snapshot(session) {
+  const answer = await session.host.call("startup");
+  if (!answer.ok) throw new Error(`startup failed: ${answer.value}`);
+  return answer.value;
+}
+
+/** Opens the tile's detail dialog and answers the repository it shows, then closes it. */
+export async function dialogRepo(page, tile) {
+  await tile.getByRole("button", { name: /^查看 / }).click();
+  const dialog = page.getByRole("dialog");
+  const repo = (await dialog.locator(".repo").textContent()).trim();
+  await page.getByRole("button", { name: "关闭详情" }).click();
+  return repo;
+}

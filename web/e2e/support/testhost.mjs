@@ -1,0 +1,72 @@
+// Starts zarnix-testhost with a fresh data folder and a settings file that
+// routes the GitHub hosts to the fake server.
+import { spawn } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { TESTHOST } from "./paths.mjs";
+
+export const NOT_BUILT = `zarnix-testhost is not built (looked for ${TESTHOST}); build it with cmake --build --preset default`;
+
+export function testhostBuilt() {
+  return existsSync(TESTHOST);
+}
+
+export async function startTesthost({ github } = {}) {
+  const root = mkdtempSync(join(tmpdir(), "zarnix-e2e-"));
+  const dataDir = join(root, "data");
+  const downloads = join(root, "downloads");
+  const settingsFile = join(root, "settings.json");
+  const settings = github ? { ca_file: github.caFile, connect_to: github.connectTo() } : {};
+  writeFileSync(settingsFile, JSON.stringify(settings));
+
+  const child = spawn(
+    TESTHOST,
+    ["--listen", "127.0.0.1:0", "--data-dir", dataDir, "--downloads", downloads, "--settings", settingsFile],
+    { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, HOME: root, XDG_DATA_HOME: join(root, "share") } },
+  );
+  let stderr = "";
+  child.stderr.on("data", (chunk) => (stderr += chunk));
+  const url = await new Promise((resolve, reject) => {
+    let out = "";
+    const timer = setTimeout(() => reject(new Error(`zarnix-testhost did not start: ${stderr}`)), 15000);
+    child.stdout.on("data", (chunk) => {
+      out += chunk;
+      const match = /listening on (http:\/\/\S+\/)/.exec(out);
+      if (match) {
+        clearTimeout(timer);
+        resolve(match[1]);
+      }
+    });
+    child.on("exit", (code) => {
+      clearTimeout(timer);
+      reject(new Error(`zarnix-testhost exited with ${code}: ${stderr}`));
+    });
+  });
+
+  return {
+    url,
+    dataDir,
+    async call(command, args = {}) {
+      const response = await fetch(new URL(`ipc/${command}`, url), {
+        method: "POST",
+        headers: { "content-type": "application/json" },
+        body: JSON.stringify(args),
+      });
+      return { ok: response.ok, value: await response.json() };
+    },
+    /** True when the core has a body for the command. */
+    async has(command, args = {}) {
+      const answer = await this.call(command, args);
+      return answer.ok || !(typeof answer.value === "string" && answer.value === `Command ${command} not found`);
+    },
+    async opened() {
+      return (await fetch(new URL("opened", url))).json();
+    },
+    async stop() {
+      child.kill("SIGTERM");
+      await new Promise((resolve) => (child.exitCode !== null ? resolve() : child.once("exit", resolve)));
+      rmSync(root, { recursive: true, force: true });
+    },
+  };
+}

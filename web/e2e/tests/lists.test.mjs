@@ -1,0 +1,110 @@
+// The list pages: paging by 36, the category filter and the sort order.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { dialogRepo, openApp, skipWithoutHost as skip, startSession } from "../support/session.mjs";
+
+let session;
+before(async () => {
+  if (!skip) session = await startSession();
+});
+after(async () => session?.close());
+
+const tiles = (page) => page.locator(".app-grid .tile");
+const titles = (page) => page.locator(".app-grid .tile strong").allTextContents();
+const heading = (page) => page.getByRole("heading", { level: 1 });
+const count = async (page) => Number(await heading(page).locator("small").textContent());
+
+test("the app list pages by 36 and resets when the filters change", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page))) return;
+  await page.getByRole("button", { name: "应用分类" }).click();
+  await heading(page).waitFor();
+  const total = await count(page);
+  assert.equal(await tiles(page).count(), Math.min(36, total));
+  if (total <= 36) {
+    assert.equal(await page.getByRole("button", { name: /^加载更多/ }).count(), 0);
+    return;
+  }
+  await page.getByRole("button", { name: /^加载更多/ }).click();
+  assert.equal(await tiles(page).count(), Math.min(72, total));
+
+  await page.getByRole("combobox", { name: "排序" }).selectOption("name");
+  assert.equal(await tiles(page).count(), 36);
+  const sorted = await titles(page);
+  const collator = new Intl.Collator("zh-CN");
+  assert.deepEqual(sorted, [...sorted].sort(collator.compare));
+});
+
+test("a category narrows the list and an empty one shows the empty panel", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page))) return;
+  await page.getByRole("button", { name: "热门排行" }).click();
+  await heading(page).waitFor();
+  const total = await count(page);
+  const select = page.getByRole("combobox", { name: "应用分类" });
+  const labels = (await select.locator("option").allTextContents()).slice(1);
+  assert.equal(labels.length, 13);
+
+  let sum = 0;
+  let sawEmpty = false;
+  for (const label of labels) {
+    await select.selectOption({ label });
+    const shown = await count(page);
+    sum += shown;
+    if (shown === 0) {
+      sawEmpty = true;
+      await page.getByRole("heading", { name: "没有找到匹配的应用" }).waitFor();
+      await page.getByText("试试其他分类或选择全部分类。").waitFor();
+    } else {
+      // Every shown tile carries the chosen category in its meta line.
+      const metas = await page.locator(".rank-grid .tile .meta").allTextContents();
+      assert.ok(metas.every((meta) => meta.startsWith(label)), `${label}: ${metas[0]}`);
+    }
+  }
+  // Each app has one or two categories.
+  assert.ok(sum >= total && sum <= 2 * total, `${sum} against ${total}`);
+  t.diagnostic(`empty category seen: ${sawEmpty}`);
+});
+
+test("the picks page has no filters and lists only catalogue apps", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page))) return;
+  const seeAll = page.locator(".shelf").filter({ has: page.getByRole("heading", { name: "精选应用" }) });
+  if ((await seeAll.count()) === 0) {
+    t.skip("no pick of the list is in this catalogue");
+    return;
+  }
+  await seeAll.getByRole("button", { name: /^查看全部/ }).click();
+  await page.getByRole("heading", { name: /^精选应用/, level: 1 }).waitFor();
+  assert.equal(await page.getByRole("combobox").count(), 0);
+  assert.equal(await tiles(page).count(), await count(page));
+  await page.getByRole("button", { name: "返回发现" }).click();
+  await page.getByRole("heading", { name: "热门排行", level: 2 }).waitFor();
+});
+
+test("search ranks an exact name first and offers the GitHub search", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page))) return;
+  const box = page.getByRole("textbox", { name: "搜索应用" });
+  await box.fill("zzzz-no-such-app-qqqq");
+  await page.getByRole("heading", { name: "没有找到匹配的应用" }).waitFor();
+  await page.getByText("可以换个关键词，或在 GitHub 上继续搜索。").waitFor();
+
+  const { value } = await session.host.call("startup");
+  const apps = value.catalog.apps;
+  const unique = apps.filter((app) => apps.filter((other) => other.name.toLowerCase() === app.name.toLowerCase()).length === 1);
+  const least = [...unique].sort((a, b) => a.stars - b.stars)[0];
+  await box.fill(least.name);
+  const first = page.locator(".app-grid .tile").first();
+  await first.waitFor();
+  assert.equal(await dialogRepo(page, first), least.fullName);
+
+  if (!(await session.host.has("search_github"))) {
+    t.diagnostic("search_github is not in the core yet; the GitHub search button is not exercised");
+    return;
+  }
+  await page.getByRole("button", { name: /^在 GitHub 搜索/ }).click();
+  await page.waitForTimeout(300);
+  const opened = await session.host.opened();
+  assert.ok(opened.some((entry) => typeof entry.url === "string" && entry.url.includes("/search")), JSON.stringify(opened));
+});

@@ -1,0 +1,31 @@
+// Screenshots of the main pages at the window's size, light and dark, for a person to look at.
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { SHOTS } from "../support/paths.mjs";
+import { openApp, skipWithoutHost as skip, startSession } from "../support/session.mjs";
+
+let session;
+before(async () => {
+  if (!skip) session = await startSession();
+});
+after(async () => session?.close());
+
+for (const colorScheme of ["light", "dark"]) {
+  test(`screenshots in the ${colorScheme} theme`, { skip }, async (t) => {
+    mkdirSync(SHOTS, { recursive: true });
+    const page = await session.newPage({ colorScheme });
+    if (!(await openApp(t, session, page))) return;
+    // Let icons and the banner settle.
+    await page.waitForLoadState("networkidle");
+    await page.screenshot({ path: join(SHOTS, `explore-${colorScheme}.png`) });
+    for (const [label, name] of [["应用分类", "apps"], ["热门排行", "charts"], ["我的收藏", "saved"]]) {
+      await page.getByRole("button", { name: label }).click();
+      await page.waitForLoadState("networkidle");
+      await page.screenshot({ path: join(SHOTS, `${name}-${colorScheme}.png`) });
+    }
+    await page.getByRole("textbox", { name: "搜索应用" }).fill("music");
+    await page.screenshot({ path: join(SHOTS, `search-${colorScheme}.png`) });
+    t.diagnostic(`screenshots written to ${SHOTS}`);
+  });
+}

@@ -1,0 +1,70 @@
+// Boot, the start page, the toolbar's search box and the theme, against the real core.
+import assert from "node:assert/strict";
+import { after, before, test } from "node:test";
+import { dialogRepo, openApp, skipWithoutHost as skip, snapshot, startSession } from "../support/session.mjs";
+
+let session;
+before(async () => {
+  if (!skip) session = await startSession();
+});
+after(async () => session?.close());
+
+const current = (page) => page.locator('nav[aria-label="主导航"] [aria-current="page"]');
+
+test("boot shows the start page with its shelves", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page))) return;
+  const { catalog } = await snapshot(session);
+
+  assert.equal(await current(page).getAttribute("aria-label"), "发现");
+  for (const shelf of ["热门排行", "近期活跃"]) {
+    await page.getByRole("heading", { name: shelf, level: 2 }).waitFor();
+  }
+  const tiles = page.locator(".shelf .rank-grid .tile");
+  assert.equal(await tiles.count(), Math.min(6, catalog.apps.length));
+  // Without chart counts the most starred catalogue app leads the ranked shelf.
+  const top = [...catalog.apps].sort((a, b) => b.stars - a.stars)[0];
+  assert.equal(await dialogRepo(page, tiles.first()), top.fullName);
+  assert.deepEqual(page.errors, []);
+});
+
+test("the search box switches to the search page and back", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page))) return;
+  await page.getByRole("button", { name: "应用分类" }).click();
+  const box = page.getByRole("textbox", { name: "搜索应用" });
+
+  await box.fill("   ");
+  assert.equal(await current(page).getAttribute("aria-label"), "应用分类");
+  await box.fill("a");
+  await page.getByRole("heading", { name: /^搜索结果/ }).waitFor();
+  assert.equal(await current(page).count(), 0);
+
+  await page.keyboard.press("Escape");
+  assert.equal(await box.inputValue(), "");
+  await page.getByRole("heading", { name: /^全部应用/ }).waitFor();
+  assert.equal(await current(page).getAttribute("aria-label"), "应用分类");
+
+  await page.keyboard.press("Control+K");
+  assert.equal(await box.evaluate((element) => element === document.activeElement), true);
+  await page.keyboard.type("x".repeat(181));
+  assert.equal((await box.inputValue()).length, 180);
+  await page.getByRole("button", { name: "清空搜索" }).click();
+  assert.equal(await box.inputValue(), "");
+});
+
+test("the theme follows the system, and a chosen theme survives a reload", { skip }, async (t) => {
+  const page = await session.newPage({ colorScheme: "light" });
+  if (!(await openApp(t, session, page))) return;
+  const theme = () => page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem("zarnix.theme")]);
+  assert.deepEqual(await theme(), ["light", "system"]);
+  await page.emulateMedia({ colorScheme: "dark" });
+  assert.deepEqual(await theme(), ["dark", "system"]);
+
+  await page.getByRole("button", { name: "设置" }).click();
+  await page.getByRole("group", { name: "外观" }).getByRole("button", { name: "浅色" }).click();
+  assert.deepEqual(await theme(), ["light", "light"]);
+  await page.reload();
+  await page.getByRole("navigation", { name: "主导航" }).waitFor();
+  assert.deepEqual(await theme(), ["light", "light"]);
+});
