@@ -57,7 +57,7 @@ export const curatedApps: Record<string, CuratedApp> = {
   // media
   "obsproject/obs-studio": { title: "OBS Studio", summary: "录屏和直播推流", category: "media" },
   "team-spotube/spotube": { title: "Spotube", summary: "无需付费账号的开源音乐客户端", category: "media" },
-  "lyswhut/lx-music-desktop": { title: "洛雪音乐助手", summary: "简洁的桌面音乐播放器", category: "media" },
+  "pear-devs/pear-desktop": { title: "Pear Desktop", summary: "带歌词和插件的桌面音乐播放器", category: "media" },
   "HandBrake/HandBrake": { title: "HandBrake", summary: "把视频转换为常用格式", category: "media" },
   "iina/iina": { title: "IINA", summary: "为 macOS 设计的现代视频播放器", category: "media" },
   // games
