@@ -139,6 +139,51 @@ Result<Url> parse_url(std::string_view text) {
   return url_from(u.h);
 }
 
+namespace {
+
+void form_encode(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  for (unsigned char c : text) {
+    bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                 c == '*' || c == '-' || c == '.' || c == '_';
+    if (plain) {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+}
+
+}  // namespace
+
+std::string with_query(std::string_view address,
+                       const std::vector<std::pair<std::string, std::string>>& pairs) {
+  std::string out(address);
+  auto hash = out.find('#');
+  std::string fragment;
+  if (hash != std::string::npos) {
+    fragment = out.substr(hash);
+    out.resize(hash);
+  }
+  bool first = true;
+  for (const auto& [name, value] : pairs) {
+    if (first && out.find('?') == std::string::npos) {
+      out += '?';
+    } else if (!(first && (out.back() == '?' || out.back() == '&'))) {
+      out += '&';
+    }
+    first = false;
+    form_encode(out, name);
+    out += '=';
+    form_encode(out, value);
+  }
+  return out + fragment;
+}
+
 // ---------------------------------------------------------------- Client::Impl
 
 struct Client::Impl {

@@ -47,6 +47,12 @@ struct Url {
 // Fails with "无效的地址" when the text is not an absolute address.
 Result<Url> parse_url(std::string_view text);
 
+// The address with the pairs appended to its query, form-encoded
+// (application/x-www-form-urlencoded: space as "+", other bytes outside
+// A-Z a-z 0-9 * - . _ as upper-case %XX).
+std::string with_query(std::string_view address,
+                       const std::vector<std::pair<std::string, std::string>>& pairs);
+
 // Why a request produced no response (or its body could not be read). Slices
 // to a Failure, so ZX_TRY passes it on as one.
 struct NetError : Failure {

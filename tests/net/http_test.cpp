@@ -356,6 +356,41 @@ TEST(HttpUrl, ParsesTheParts) {
   EXPECT_FALSE(parse_url(""));
 }
 
+TEST(HttpUrl, QueryIsFormEncoded) {
+  const std::vector<std::pair<std::string, std::string>> search{
+      {"q", "repo:a/b repo:c/d.e_f fork:true"}, {"per_page", "100"}, {"sort", "stars"}};
+  EXPECT_EQ(with_query("https://api.github.com/search/repositories", search),
+            "https://api.github.com/search/repositories"
+            "?q=repo%3Aa%2Fb+repo%3Ac%2Fd.e_f+fork%3Atrue&per_page=100&sort=stars");
+  EXPECT_EQ(with_query("https://h/p?x=1", {{"a&b", "=~*中"}}), "https://h/p?x=1&a%26b=%3D%7E*%E4%B8%AD");
+  EXPECT_EQ(with_query("https://h/p?", {{"a", ""}}), "https://h/p?a=");
+  EXPECT_EQ(with_query("https://h/p#top", {{"a", "1"}}), "https://h/p?a=1#top");
+  EXPECT_EQ(with_query("https://h/p", {}), "https://h/p");
+}
+
+TEST_F(HttpTest, QueryArrivesAsSent) {
+  server.route("GET", "api.github.com", "/search/repositories", Reply::ok("{}"));
+  const std::string q = "repo:Owner/Name repo:x/y fork:true";
+  auto r = make().send({.url = with_query(url("api.github.com", "/search/repositories"), {{"q", q}, {"per_page", "100"}})});
+  ASSERT_TRUE(r) << r.error().text;
+  auto sent = server.requests().at(0);
+  EXPECT_EQ(sent.query_value("q"), q);
+  EXPECT_EQ(sent.query_value("per_page"), "100");
+  EXPECT_EQ(sent.query_value("sort"), std::nullopt);
+}
+
+TEST_F(HttpTest, HttpsOnlyHoldsForRedirectsToo) {
+  settings.connect_to[":80"] = settings.connect_to[":443"];  // a mistake would still stay local
+  Client client = make([](ClientOptions& o) {
+    o.redirect_policy = [](std::span<const std::string>, const Url&) -> Result<void> { return {}; };
+  });
+  server.route("GET", "github.com", "/a", Reply::redirect(302, "http://github.com/b"));
+  auto r = client.send({.url = url("github.com", "/a")});
+  ASSERT_FALSE(r);
+  EXPECT_EQ(r.error().kind, NetError::Kind::connect);
+  EXPECT_EQ(server.requests().size(), 1u);
+}
+
 TEST(HttpClient, EmptyClientFailsAtOnce) {
   auto r = Client{}.send({.url = "https://github.com/"});
   ASSERT_FALSE(r);

@@ -12,6 +12,13 @@
 //   auto api = net::api_client(settings);
 //   auto body = net::fetch_checked(*api, server.url("api.github.com", "/repos/a/b/releases/latest"));
 //   server.requests();                              // what arrived, in order
+//   server.requests()[0].query_value("q");          // decoded query value
+//   test::FakeServer plain({.tls = false});         // plain HTTP, routed from :80
+//
+// Replies: Reply::ok(body), Reply::status_only(404), Reply::redirect(302, to),
+// .with_header(n, v); or a Reply{...} with pieces and delays, chunked, a false
+// content_length, End::close (drop mid-body) or End::hang (stall), a
+// head_delay, or hang_before_head (never answer).
 //
 // One server answers every host name: Settings::connect_to sends HOST:443 (or
 // :80 without TLS) to its port and the Host header picks the route. The
@@ -98,6 +105,8 @@ struct RecordedRequest {
   HeaderList headers;
   std::string body;
   std::optional<std::string> header(std::string_view name) const;  // first, any letter case
+  // The first query value of that name, form-decoded ("+" is a space).
+  std::optional<std::string> query_value(std::string_view name) const;
 };
 
 using Handler = std::function<Reply(const RecordedRequest&)>;
