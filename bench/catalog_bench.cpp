@@ -1,0 +1,82 @@
+// Choosing and merging the catalogue at start (parse both built-in documents,
+// validate every entry, merge the overlay), next to Python's json module
+// parsing the same two files in the same run: once as a whole python3 process
+// per iteration, once timed inside one process (parse only).
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "catalog/catalog.h"
+#include "embedded/builtin_catalog.h"
+#include "embedded/manifest_catalog.h"
+#include "util/json.h"
+
+namespace {
+
+using namespace zarnix;
+
+const std::string kBuiltin = ZARNIX_SOURCE_DIR "/data/builtin_catalog.json";
+const std::string kOverlay = ZARNIX_SOURCE_DIR "/data/manifest_catalog.json";
+
+void BM_ChooseAndMergeAtStart(benchmark::State& state) {
+  catalog::Sources sources = catalog::embedded_sources("github.com");
+  std::size_t entries = 0;
+  for (auto _ : state) {
+    auto chosen = catalog::choose_catalog(sources, std::nullopt);
+    if (!chosen) state.SkipWithError(chosen.error().text.c_str());
+    else entries = chosen->apps.size();
+    benchmark::DoNotOptimize(chosen);
+  }
+  state.counters["entries"] = static_cast<double>(entries);
+  state.SetBytesProcessed(static_cast<int64_t>(
+      state.iterations() * (sources.builtin.size() + sources.overlay.size())));
+}
+BENCHMARK(BM_ChooseAndMergeAtStart)->Unit(benchmark::kMillisecond);
+
+// Only the strict parse of both documents: the same work as Python's json.loads.
+void BM_StrictParseOnly(benchmark::State& state) {
+  for (auto _ : state) {
+    auto a = json::parse_strict(embedded::builtin_catalog);
+    auto b = json::parse_strict(embedded::manifest_catalog);
+    if (!a || !b) state.SkipWithError("parse failed");
+    benchmark::DoNotOptimize(a);
+    benchmark::DoNotOptimize(b);
+  }
+}
+BENCHMARK(BM_StrictParseOnly)->Unit(benchmark::kMillisecond);
+
+void BM_PythonProcess(benchmark::State& state) {
+  std::string command = "python3 -c 'import json; json.load(open(\"" + kBuiltin +
+                        "\", encoding=\"utf-8\")); json.load(open(\"" + kOverlay +
+                        "\", encoding=\"utf-8\"))'";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("python3 failed");
+}
+BENCHMARK(BM_PythonProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One python3 run that times its own json.loads of both texts; each iteration
+// reports the mean of that run as manual time.
+void BM_PythonParseOnly(benchmark::State& state) {
+  std::string command =
+      "python3 -c 'import json, time\n"
+      "a = open(\"" + kBuiltin + "\", encoding=\"utf-8\").read()\n"
+      "b = open(\"" + kOverlay + "\", encoding=\"utf-8\").read()\n"
+      "n = 50\n"
+      "t = time.perf_counter()\n"
+      "for _ in range(n): json.loads(a); json.loads(b)\n"
+      "print((time.perf_counter() - t) / n)'";
+  for (auto _ : state) {
+    FILE* out = popen(command.c_str(), "r");
+    double seconds = 0;
+    if (!out || std::fscanf(out, "%lf", &seconds) != 1) state.SkipWithError("python3 failed");
+    if (out) pclose(out);
+    state.SetIterationTime(seconds);
+  }
+}
+BENCHMARK(BM_PythonParseOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+
+}  // namespace
+
+BENCHMARK_MAIN();
