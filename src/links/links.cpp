@@ -1,10 +1,8 @@
 #include "links/links.h"
 
-#include <curl/curl.h>
-
-#include <memory>
 #include <system_error>
 
+#include "net/http.h"
 #include "util/unicode.h"
 
 namespace zarnix::links {
@@ -22,14 +20,6 @@ bool is_valid_part(std::string_view part) {
   }
   return true;
 }
-
-struct UrlDeleter {
-  void operator()(CURLU* url) const { curl_url_cleanup(url); }
-};
-
-struct CurlTextDeleter {
-  void operator()(char* text) const { curl_free(text); }
-};
 
 }  // namespace
 
@@ -59,23 +49,12 @@ Result<std::string> search_address(std::string_view web_host, std::string_view q
   std::size_t length = unicode::count_code_points(trimmed);
   if (length < 1 || length > kMaxQueryCodePoints) return fail(kQueryLength);
 
-  std::unique_ptr<CURLU, UrlDeleter> url(curl_url());
-  if (!url) return fail(kSearchAddressFailed);
-  std::string base = "https://" + std::string(web_host) + "/search";
-  // Appended pairs are form-encoded: blanks become "+", reserved and
-  // non-ASCII bytes are percent-encoded, the first "=" of each pair stays.
-  std::string q = "q=" + std::string(trimmed);
-  if (curl_url_set(url.get(), CURLUPART_URL, base.c_str(), 0) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_QUERY, "type=repositories",
-                   CURLU_APPENDQUERY | CURLU_URLENCODE) != CURLUE_OK ||
-      curl_url_set(url.get(), CURLUPART_QUERY, q.c_str(), CURLU_APPENDQUERY | CURLU_URLENCODE) !=
-          CURLUE_OK)
-    return fail(kSearchAddressFailed);
-  char* raw = nullptr;
-  if (curl_url_get(url.get(), CURLUPART_URL, &raw, 0) != CURLUE_OK || !raw)
-    return fail(kSearchAddressFailed);
-  std::unique_ptr<char, CurlTextDeleter> text(raw);
-  return std::string(text.get());
+  // An HTML form query: blanks as "+", other reserved and non-ASCII bytes
+  // percent-encoded.
+  std::string address = net::with_query("https://" + std::string(web_host) + "/search",
+                                        {{"type", "repositories"}, {"q", std::string(trimmed)}});
+  if (!net::parse_url(address)) return fail(kSearchAddressFailed);
+  return address;
 }
 
 Result<void> search_github(platform::Desktop& desktop, std::string_view web_host,

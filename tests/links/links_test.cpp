@@ -87,9 +87,10 @@ TEST(SearchAddressTest, FormEncodedQuery) {
   } cases[] = {
       {"vlc", "https://github.com/search?type=repositories&q=vlc"},
       {"  video  player \t", "https://github.com/search?type=repositories&q=video++player"},
-      {"\u3000播放器\u00a0", "https://github.com/search?type=repositories&q=%e6%92%ad%e6%94%be%e5%99%a8"},
-      {"a&b=c#d?e/f+g%", "https://github.com/search?type=repositories&q=a%26b%3dc%23d%3fe%2ff%2bg%25"},
-      {"C++ \"json\"", "https://github.com/search?type=repositories&q=C%2b%2b+%22json%22"},
+      {"\u3000播放器\u00a0", "https://github.com/search?type=repositories&q=%E6%92%AD%E6%94%BE%E5%99%A8"},
+      {"a&b=c#d?e/f+g%", "https://github.com/search?type=repositories&q=a%26b%3Dc%23d%3Fe%2Ff%2Bg%25"},
+      {"C++ \"json\"", "https://github.com/search?type=repositories&q=C%2B%2B+%22json%22"},
+      {"a*b~c", "https://github.com/search?type=repositories&q=a*b%7Ec"},
   };
   for (const auto& c : cases) {
     auto address = search_address(kWeb, c.query);
@@ -105,6 +106,14 @@ TEST(SearchAddressTest, LengthCountsCodePointsAfterTrimming) {
     auto address = search_address(kWeb, bad);
     ASSERT_FALSE(address);
     EXPECT_EQ(address.error().text, "请输入 1 到 180 个字符");
+  }
+}
+
+TEST(SearchAddressTest, UnbuildableAddress) {
+  for (std::string_view host : {"bad host", "[::1", "a\\b"}) {
+    auto address = search_address(host, "x");
+    ASSERT_FALSE(address) << host << " -> " << *address;
+    EXPECT_EQ(address.error().text, "无法生成搜索地址");
   }
 }
 
