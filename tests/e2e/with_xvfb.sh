@@ -1,0 +1,34 @@
+#!/usr/bin/env bash
+# Runs a command against a private X server (and a private session bus when
+# dbus-run-session exists), so desktop tests never touch the user's display.
+set -euo pipefail
+
+tmp=$(mktemp -d)
+xvfb_pid=
+cleanup() {
+  [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# -displayfd picks a free display and reports it once the server is ready.
+Xvfb -displayfd 3 -screen 0 "${ZARNIX_TEST_SCREEN:-1600x1200x24}" -nolisten tcp \
+  3>"$tmp/display" 2>"$tmp/xvfb.log" &
+xvfb_pid=$!
+for _ in $(seq 300); do
+  [[ -s $tmp/display ]] && break
+  kill -0 "$xvfb_pid" 2>/dev/null || { cat "$tmp/xvfb.log" >&2; exit 1; }
+  sleep 0.1
+done
+[[ -s $tmp/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n1 "$tmp/display")"
+export GDK_BACKEND=x11
+# No accessibility bus: nothing here reads it, and its daemons outlive the test.
+export NO_AT_BRIDGE=1
+unset WAYLAND_DISPLAY
+
+if command -v dbus-run-session >/dev/null; then
+  dbus-run-session -- "$@"
+else
+  "$@"
+fi
