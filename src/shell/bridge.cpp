@@ -15,8 +15,8 @@ constexpr const char* kChannel = "zarnix";
 
 // Dumps without throwing on text that is not UTF-8, and escapes everything
 // outside ASCII so the result is a plain ASCII literal.
-std::string dump_ascii(const nlohmann::json& value) {
-  return value.dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
+std::string dump_ascii(const Json& value) {
+  return value.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
 // One call's reply, owned on the main thread: WebKit objects are released
@@ -27,12 +27,11 @@ struct PendingReply {
 
   ~PendingReply() { webkit_script_message_reply_unref(reply); }
 
+  // The answer travels as JSON text: WebKit's own conversion of objects
+  // would not keep the keys in their order.
   void finish(const std::string& envelope) {
-    g_autoptr(JSCValue) value = jsc_value_new_from_json(context.get(), envelope.c_str());
-    if (value)
-      webkit_script_message_reply_return_value(reply, value);
-    else
-      webkit_script_message_reply_return_error_message(reply, "unreadable answer");
+    g_autoptr(JSCValue) value = jsc_value_new_string(context.get(), envelope.c_str());
+    webkit_script_message_reply_return_value(reply, value);
   }
 };
 
@@ -48,13 +47,13 @@ std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCVal
 }
 
 // The page's promise settles from this: {"ok": value} or {"err": text}.
-std::string envelope(const Result<nlohmann::json>& answer) {
+std::string envelope(const Result<Json>& answer) {
   return answer ? dump_ascii({{"ok", *answer}}) : dump_ascii({{"err", answer.error().text}});
 }
 
-std::function<void(Result<nlohmann::json>)> responder(std::shared_ptr<PendingReply> pending) {
+std::function<void(Result<Json>)> responder(std::shared_ptr<PendingReply> pending) {
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  return [pending = std::move(pending), answered](Result<nlohmann::json> answer) {
+  return [pending = std::move(pending), answered](Result<Json> answer) {
     if (answered->exchange(true)) return;
     auto text = envelope(answer);
     if (on_main_thread())
@@ -93,9 +92,11 @@ const std::string& bridge_script() {
   let nextId = 0;
 
   function invoke(command, args = {}) {
-    return new Promise((resolve) => resolve(channel.postMessage({ command, args }))).then(
-      (reply) => {
-        if (reply === null || typeof reply !== "object") throw "No answer from Zarnix";
+    // JSON text both ways keeps every object's key order.
+    return new Promise((resolve) => resolve(channel.postMessage(JSON.stringify({ command, args })))).then(
+      (text) => {
+        if (typeof text !== "string") throw "No answer from Zarnix";
+        const reply = JSON.parse(text);
         if (Object.prototype.hasOwnProperty.call(reply, "err")) throw reply.err;
         return reply.ok;
       },
@@ -130,10 +131,10 @@ const std::string& bridge_script() {
   return script;
 }
 
-std::string event_script(std::string_view event, const nlohmann::json& payload) {
+std::string event_script(std::string_view event, const Json& payload) {
   // Both values travel as JSON string literals and are parsed in the page.
   return "window.__ZARNIX_EVENT__ && window.__ZARNIX_EVENT__(" + dump_ascii(std::string(event)) +
-         ", " + dump_ascii(payload.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) +
+         ", " + dump_ascii(payload.dump(-1, ' ', false, Json::error_handler_t::replace)) +
          ");";
 }
 
@@ -147,10 +148,10 @@ struct Bridge::State {
 
   void on_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     auto respond = responder(hold_reply(reply, message));
-    g_autofree char* text = jsc_value_to_json(message, 0);
-    auto call = nlohmann::json::parse(text ? text : "", nullptr, false);
+    g_autofree char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
+    auto call = Json::parse(text ? text : "", nullptr, false);
     if (!call.is_object() || !call.contains("command") || !call["command"].is_string()) {
-      respond(fail("invalid call: expected {command, args}"));
+      respond(fail("invalid call: expected the JSON text of {command, args}"));
       return;
     }
     const std::string name = call["command"].get<std::string>();
@@ -162,8 +163,8 @@ struct Bridge::State {
       return;
     }
 
-    nlohmann::json args = call.contains("args") ? call["args"] : nlohmann::json::object();
-    if (args.is_null()) args = nlohmann::json::object();
+    Json args = call.contains("args") ? call["args"] : Json::object();
+    if (args.is_null()) args = Json::object();
     if (!args.is_object()) {
       respond(fail("invalid args for command `" + name + "`: expected a map"));
       return;
@@ -203,7 +204,7 @@ Bridge::~Bridge() {
   webkit_user_content_manager_remove_all_scripts(state_->manager.get());
 }
 
-void Bridge::emit(std::string_view event, const nlohmann::json& payload) {
+void Bridge::emit(std::string_view event, const Json& payload) {
   post_to_main([state = state_, script = event_script(event, payload)] {
     g_autoptr(WebKitWebView) page = static_cast<WebKitWebView*>(g_weak_ref_get(&state->view));
     if (!page || !is_app_uri(webkit_web_view_get_uri(page))) return;

@@ -23,7 +23,7 @@
 namespace zarnix::shell {
 namespace {
 
-using Json = nlohmann::json;
+using Json = zarnix::Json;
 using namespace std::chrono_literals;
 
 }  // namespace
@@ -203,8 +203,13 @@ TEST_F(BridgeTest, InvokeResolvesWithTheAnswerAndRejectsWithThePlainText) {
   // Calls that are not {command, args} with an object never reach a handler.
   const auto before = commands_.count();
   EXPECT_TRUE(view_.run("return await window.__ZARNIX__.invoke('echo', [1, 2]);").contains("thrown"));
-  EXPECT_TRUE(view_.run("return await window.webkit.messageHandlers.zarnix.postMessage('echo');")
-                  .contains("err"));
+  EXPECT_TRUE(
+      view_.run("return JSON.parse(await window.webkit.messageHandlers.zarnix.postMessage("
+                "{command: 'echo', args: {}}));")
+          .contains("err"));
+  EXPECT_TRUE(
+      view_.run("return JSON.parse(await window.webkit.messageHandlers.zarnix.postMessage('[1]'));")
+          .contains("err"));
   EXPECT_EQ(commands_.count(), before);
 }
 
@@ -227,7 +232,8 @@ TEST_F(BridgeTest, PagesOfOtherOriginsGetNoBridgeAndTheirCallsAreRefused) {
   view_.load_html("<!doctype html><p>elsewhere</p>", "http://127.0.0.1:9/page");
   EXPECT_EQ(view_.run("return typeof window.__ZARNIX__;"), "undefined");
   auto reply = view_.run(
-      "return await window.webkit.messageHandlers.zarnix.postMessage({command: 'echo', args: {}});");
+      "return JSON.parse(await window.webkit.messageHandlers.zarnix.postMessage("
+      "JSON.stringify({command: 'echo', args: {}})));");
   EXPECT_EQ(reply, (Json{{"err", "Command echo not allowed from http://127.0.0.1:9"}}));
   EXPECT_EQ(commands_.count(), 0u);
 }
