@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a command against a private X server (and a private session bus when
-# dbus-run-session exists), so desktop tests never touch the user's display.
+# dbus-run-session exists) as a fresh user, so desktop tests never touch the
+# user's display or files.
 set -euo pipefail
 
 tmp=$(mktemp -d)
@@ -22,6 +23,11 @@ for _ in $(seq 300); do
 done
 [[ -s $tmp/display ]] || { echo "Xvfb did not start" >&2; exit 1; }
 export DISPLAY=":$(head -n1 "$tmp/display")"
+# A fresh user: nothing read from or left in the real home folder.
+mkdir -p "$tmp/home/run"
+chmod 700 "$tmp/home/run"
+export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/home/run XDG_DATA_HOME=$tmp/home/.local/share
+export XDG_CONFIG_HOME=$tmp/home/.config XDG_CACHE_HOME=$tmp/home/.cache
 export GDK_BACKEND=x11
 # No accessibility bus: nothing here reads it, and its daemons outlive the test.
 export NO_AT_BRIDGE=1
