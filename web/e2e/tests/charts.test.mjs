@@ -31,7 +31,11 @@ test("the charts page is ranked by refreshed star counts", { skip }, async (t) =
   if (!(await openApp(t, session, page))) return;
   await page.getByRole("button", { name: "热门排行" }).click();
   const status = page.locator(".chart-status [role=status]");
-  await status.filter({ hasText: /^上次更新 / }).waitFor({ timeout: 20000 });
+  await page.waitForFunction(() => {
+    const text = document.querySelector(".chart-status [role=status]")?.textContent ?? "";
+    return text !== "" && !text.startsWith("正在更新");
+  }, undefined, { timeout: 20000 });
+  assert.match(await status.textContent(), /^上次更新 \d\d\/\d\d \d\d:\d\d$/);
   assert.ok(session.github.requests.some((request) => request.path === "/search/repositories"));
 
   const first = page.locator(".rank-grid .tile").first();

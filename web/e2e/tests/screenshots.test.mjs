@@ -5,6 +5,18 @@ import { after, before, test } from "node:test";
 import { SHOTS } from "../support/paths.mjs";
 import { openApp, skipWithoutHost as skip, startSession } from "../support/session.mjs";
 
+/** Waits until every image in view has loaded (icons load lazily). */
+async function settle(page) {
+  await page.waitForLoadState("networkidle");
+  await page.waitForFunction(() =>
+    [...document.images].every((image) => {
+      const box = image.getBoundingClientRect();
+      const inView = box.bottom > 0 && box.top < innerHeight && box.width > 0;
+      return !inView || (image.complete && image.naturalWidth > 0);
+    }),
+  );
+}
+
 let session;
 before(async () => {
   if (!skip) session = await startSession();
@@ -16,15 +28,15 @@ for (const colorScheme of ["light", "dark"]) {
     mkdirSync(SHOTS, { recursive: true });
     const page = await session.newPage({ colorScheme });
     if (!(await openApp(t, session, page))) return;
-    // Let icons and the banner settle.
-    await page.waitForLoadState("networkidle");
+    await settle(page);
     await page.screenshot({ path: join(SHOTS, `explore-${colorScheme}.png`) });
     for (const [label, name] of [["应用分类", "apps"], ["热门排行", "charts"], ["我的收藏", "saved"]]) {
       await page.getByRole("button", { name: label }).click();
-      await page.waitForLoadState("networkidle");
+      await settle(page);
       await page.screenshot({ path: join(SHOTS, `${name}-${colorScheme}.png`) });
     }
     await page.getByRole("textbox", { name: "搜索应用" }).fill("music");
+    await settle(page);
     await page.screenshot({ path: join(SHOTS, `search-${colorScheme}.png`) });
     t.diagnostic(`screenshots written to ${SHOTS}`);
   });

@@ -59,6 +59,7 @@ test("the theme follows the system, and a chosen theme survives a reload", { ski
   const theme = () => page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem("zarnix.theme")]);
   assert.deepEqual(await theme(), ["light", "system"]);
   await page.emulateMedia({ colorScheme: "dark" });
+  await page.waitForFunction(() => document.documentElement.dataset.theme === "dark");
   assert.deepEqual(await theme(), ["dark", "system"]);
 
   await page.getByRole("button", { name: "设置" }).click();

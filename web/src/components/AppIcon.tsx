@@ -37,7 +37,7 @@ export function AppIcon({ item, webp, className = "" }: { item: IconItem; webp?:
   }
   const tile = letterTile(item.title);
   return (
-    <span className={`app-icon tile ${className}`} style={{ background: tile.colour }} aria-hidden>
+    <span className={`app-icon letter ${className}`} style={{ background: tile.colour }} aria-hidden>
       {tile.letter}
     </span>
   );

@@ -27,7 +27,7 @@ export function Toolbar(props: ToolbarProps) {
             <ArrowLeft size={20} aria-hidden />
           </button>
         ) : null}
-        <div className="search" role="search">
+        <div className="search-box" role="search">
           <Search size={18} aria-hidden className="search-icon" />
           <input
             ref={searchBox}
