@@ -125,12 +125,22 @@ Result<std::vector<std::pair<std::uint64_t, std::uint64_t>>> Reader::ranges(
 Result<std::string> Reader::source(std::string_view key) const {
   const Json* v = find(args, key);
   if (!v || v->is_null()) return std::string("github");
-  if (!v->is_string()) return ZX_WRONG(v, key, "one of `github`, `mirror`");
-  auto s = v->get<std::string>();
-  if (s != "github" && s != "mirror")
-    return fail(prefix(key, command) + "unknown variant `" + s +
-                "`, expected `github` or `mirror`");
-  return s;
+  auto variant = [&](const std::string& s) -> Result<std::string> {
+    if (s != "github" && s != "mirror")
+      return fail(prefix(key, command) + "unknown variant `" + s +
+                  "`, expected `github` or `mirror`");
+    return s;
+  };
+  if (v->is_string()) return variant(v->get<std::string>());
+  // The externally tagged form of a unit variant: {"mirror": null}.
+  if (v->is_object()) {
+    if (v->size() != 1)
+      return fail(prefix(key, command) + "invalid value: map, expected map with a single key");
+    ZX_TRY(std::string s, variant(v->begin().key()));
+    if (!v->begin().value().is_null()) return ZX_WRONG(&v->begin().value(), key, "unit variant");
+    return s;
+  }
+  return ZX_WRONG(v, key, "string or map");
 }
 
 }  // namespace zarnix::args

@@ -62,6 +62,39 @@ TEST(ArgsTest, OptionalAndSource) {
   EXPECT_FALSE(r.source("bad"));
 }
 
+TEST(ArgsTest, SourceForms) {
+  struct Case {
+    const char* args;
+    const char* want;     // the variant, or nullptr
+    const char* failure;  // the text, when refused
+  } cases[] = {
+      {R"({"source":{"mirror":null}})", "mirror", nullptr},
+      {R"({"source":{"github":null}})", "github", nullptr},
+      {R"({"source":"ftp"})", nullptr,
+       "invalid args `source` for command `download`: unknown variant `ftp`, expected `github` or `mirror`"},
+      {R"({"source":{"ftp":null}})", nullptr,
+       "invalid args `source` for command `download`: unknown variant `ftp`, expected `github` or `mirror`"},
+      {R"({"source":5})", nullptr,
+       "invalid args `source` for command `download`: invalid type: integer `5`, expected string or map"},
+      {R"({"source":true})", nullptr,
+       "invalid args `source` for command `download`: invalid type: boolean `true`, expected string or map"},
+      {R"({"source":{"mirror":1}})", nullptr,
+       "invalid args `source` for command `download`: invalid type: integer `1`, expected unit variant"},
+      {R"({"source":{}})", nullptr,
+       "invalid args `source` for command `download`: invalid value: map, expected map with a single key"},
+  };
+  for (const auto& c : cases) {
+    auto args = parse(c.args);
+    auto got = Reader{args, "download"}.source("source");
+    if (c.want) {
+      EXPECT_EQ(got.value(), c.want) << c.args;
+    } else {
+      ASSERT_FALSE(got) << c.args;
+      EXPECT_EQ(got.error().text, c.failure);
+    }
+  }
+}
+
 TEST(ArgsTest, Ranges) {
   auto ok = parse(R"({"r":[[0,5],[7,9]]})");
   auto got = Reader{ok, "t"}.ranges("r");
