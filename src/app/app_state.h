@@ -15,6 +15,7 @@
 #include "app/settings.h"
 #include "net/http.h"
 #include "platform/desktop.h"
+#include "release/release.h"
 #include "store/store.h"
 #include "util/result.h"
 
@@ -36,7 +37,9 @@ struct AppState {
   // The library store; lock it before the release cache when both are held.
   Shared<store::Store> store;
   net::Client api;  // the shared client of GitHub and the catalogue site
-  // Further members join as their modules land: release_cache,
+  // Release answers by repository; taken after the store when both are held.
+  Shared<release::ReleaseCache> release_cache;
+  // Further members join as their modules land:
   // download_manager, charts_lock, monthly_lock, translation_lock, translator.
 };
 

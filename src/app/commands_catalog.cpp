@@ -6,9 +6,12 @@ namespace {
 
 // Cached release answers may refer to the previous catalogue, so a new one
 // empties them while the store is still held (store first, then the release
-// cache). The release cache joins the state with the release module; until
-// then there is nothing to empty.
-Result<void> empty_release_cache(AppState& /*app*/) { return {}; }
+// cache).
+Result<void> empty_release_cache(AppState& app) {
+  ZX_TRY(auto cache, lock_state(app.release_cache));
+  cache->entries.clear();
+  return {};
+}
 
 Result<Json> sync_catalog(const Json& /*args*/, const CommandContext& context) {
   AppState& app = *context.state;
