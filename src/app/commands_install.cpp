@@ -1,7 +1,45 @@
+#include <map>
+
+#include "app/args.h"
 #include "app/command_table.h"
+#include "install/installed.h"
+#include "runtime/completion.h"
+#include "store/favorites.h"
 
 namespace zarnix {
+namespace {
 
-void add_install_commands(CommandTable&) {}
+// What a blocking task that ended by an exception reports.
+constexpr const char* kTaskFailed = "后台任务异常结束";
+
+Result<Json> favorite(const Json& json, const CommandContext& context) {
+  args::Reader reader{json, "favorite"};
+  ZX_TRY(std::string repo, reader.text("repo"));
+  ZX_TRY(bool saved, reader.flag("saved"));
+  ZX_TRY(auto store, lock_state(context.state->store));
+  ZX_TRY(auto list, store::set_saved(*store, repo, saved));
+  return Json(list);
+}
+
+Result<Json> installed(const Json&, const CommandContext& context) {
+  std::vector<std::string> names;
+  {
+    ZX_TRY(auto store, lock_state(context.state->store));
+    names = install::catalog_full_names(store->catalog.apps);
+  }
+  auto scan = runtime::run_blocking([names = std::move(names)] { return install::scan_installed(names); });
+  auto found = scan.wait();
+  if (!found) return fail(kTaskFailed);
+  Json answer = Json::object();  // keys ascending, as the map holds them
+  for (auto& [repo, version] : *found) answer[repo] = version;
+  return answer;
+}
+
+}  // namespace
+
+void add_install_commands(CommandTable& table) {
+  table.push_back({"favorite", Mode::Sync, true, favorite});
+  table.push_back({"installed", Mode::Async, true, installed});
+}
 
 }  // namespace zarnix

@@ -90,9 +90,8 @@ std::map<std::string, std::string> scan_installed(const std::vector<std::string>
   return match_installed(repos, platform::list_installed_programs(platform::application_folders()));
 }
 
-std::vector<std::string> catalog_full_names(const nlohmann::json& apps) {
+std::vector<std::string> catalog_full_names(const std::vector<nlohmann::json>& apps) {
   std::vector<std::string> names;
-  if (!apps.is_array()) return names;
   for (const auto& app : apps) {
     if (!app.is_object()) continue;
     auto it = app.find("fullName");

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include "platform/installed_programs.h"
 
@@ -30,6 +30,6 @@ std::map<std::string, std::string> match_installed(const std::vector<std::string
 std::map<std::string, std::string> scan_installed(const std::vector<std::string>& repos);
 
 // The string `fullName`s of the entries, in catalogue order.
-std::vector<std::string> catalog_full_names(const nlohmann::json& apps);
+std::vector<std::string> catalog_full_names(const std::vector<nlohmann::json>& apps);
 
 }  // namespace zarnix::install

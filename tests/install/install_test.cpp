@@ -162,7 +162,8 @@ TEST(InstalledProgramsTest, UserEntriesFirstHiddenSkippedDuplicatesKept) {
 }
 
 TEST(CatalogNamesTest, SkipsEntriesWithoutTextName) {
-  auto apps = nlohmann::json::parse(R"([{"fullName":"a/b"},{"fullName":3},{},{"fullName":"c/d"}])");
+  auto parsed = nlohmann::json::parse(R"([{"fullName":"a/b"},{"fullName":3},{},{"fullName":"c/d"}])");
+  std::vector<nlohmann::json> apps(parsed.begin(), parsed.end());
   EXPECT_EQ(catalog_full_names(apps), (std::vector<std::string>{"a/b", "c/d"}));
 }
 

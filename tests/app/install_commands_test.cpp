@@ -1,0 +1,75 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/app_fixture.h"
+
+namespace zarnix {
+namespace {
+
+class InstallCommandsTest : public testing::AppFixture {
+ protected:
+  void SetUp() override {
+    AppFixture::SetUp();
+    using J = catalog::Json;
+    set_catalog({J::parse(R"({"fullName":"Acme/alpha"})"), J::parse(R"({"fullName":"Acme/beta"})"),
+                 J::parse(R"({"fullName":"clash-verge-rev/clash-verge-rev"})")});
+  }
+  Result<Json> favorite(const char* repo, bool saved) {
+    return call("favorite", Json{{"repo", repo}, {"saved", saved}});
+  }
+};
+
+TEST_F(InstallCommandsTest, FavouritesNewestFirstAndKeptOnce) {
+  EXPECT_EQ(favorite("Acme/alpha", true).value(), Json::parse(R"(["Acme/alpha"])"));
+  EXPECT_EQ(favorite("Acme/beta", true).value(), Json::parse(R"(["Acme/beta","Acme/alpha"])"));
+  // Saving again keeps the row and its place.
+  EXPECT_EQ(favorite("Acme/alpha", true).value(), Json::parse(R"(["Acme/beta","Acme/alpha"])"));
+  EXPECT_EQ(favorite("Acme/beta", false).value(), Json::parse(R"(["Acme/alpha"])"));
+  EXPECT_EQ(favorite("Acme/absent", false).value(), Json::parse(R"(["Acme/alpha"])"));
+}
+
+TEST_F(InstallCommandsTest, FavouriteRefusalsChangeNothing) {
+  ASSERT_TRUE(favorite("Acme/alpha", true));
+  for (const char* repo : {"acme/alpha", "Acme/gamma", "not a repo", "@zarnix"}) {
+    auto refused = favorite(repo, true);
+    ASSERT_FALSE(refused) << repo;
+    EXPECT_EQ(refused.error().text, "目录中没有该项目");
+  }
+  auto missing = call("favorite", Json{{"repo", "Acme/beta"}});
+  ASSERT_FALSE(missing);
+  EXPECT_EQ(missing.error().text,
+            "invalid args `saved` for command `favorite`: command favorite missing required key saved");
+  EXPECT_EQ(favorite("Acme/alpha", false).value(), Json::array());
+}
+
+TEST_F(InstallCommandsTest, FavouriteOfAnAppThatLeftTheCatalogueIsListedAndRemovable) {
+  ASSERT_TRUE(favorite("Acme/beta", true));
+  set_catalog({catalog::Json::parse(R"({"fullName":"Acme/alpha"})")});
+  EXPECT_EQ(favorite("Acme/alpha", true).value(), Json::parse(R"(["Acme/alpha","Acme/beta"])"));
+  EXPECT_EQ(favorite("Acme/beta", false).value(), Json::parse(R"(["Acme/alpha"])"));
+}
+
+TEST_F(InstallCommandsTest, InstalledMatchesDesktopEntries) {
+  auto apps = dir_ / "share/applications";
+  std::filesystem::create_directories(apps);
+  std::ofstream(apps / "clash.desktop")
+      << "[Desktop Entry]\nType=Application\nName=Clash Verge\nX-AppImage-Version=2.0.3\n";
+  std::ofstream(apps / "alpha.desktop") << "[Desktop Entry]\nType=Application\nName=Alpha 1.2\n";
+  setenv("XDG_DATA_HOME", (dir_ / "share").c_str(), 1);
+  setenv("XDG_DATA_DIRS", (dir_ / "none").c_str(), 1);
+  auto found = call("installed", Json::object());
+  unsetenv("XDG_DATA_HOME");
+  unsetenv("XDG_DATA_DIRS");
+  ASSERT_TRUE(found) << found.error().text;
+  EXPECT_EQ(found->dump(), R"({"Acme/alpha":"","clash-verge-rev/clash-verge-rev":"2.0.3"})");
+}
+
+TEST_F(InstallCommandsTest, NamesAreCaseSensitive) {
+  auto answer = call("Favorite", Json{{"repo", "Acme/alpha"}, {"saved", true}});
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().text, "Command Favorite not found");
+}
+
+}  // namespace
+}  // namespace zarnix
