@@ -31,7 +31,10 @@ export function AppShell({ initial }: { initial: StartupSnapshot }) {
   const machine = initial.machine;
   const platform = machine.platform;
 
-  const [catalog, setCatalog] = useState(initial.catalog);
+  // Wrapped so that every successful sync counts as a change, even one that
+  // brings an equal catalogue: the installed scan follows each of them.
+  const [catalogState, setCatalogState] = useState({ catalog: initial.catalog });
+  const catalog = catalogState.catalog;
   const [saved, setSaved] = useState(initial.saved);
   const [history, setHistory] = useState(initial.history);
   const [installed, setInstalled] = useState<Record<string, string>>({});
@@ -92,7 +95,7 @@ export function AppShell({ initial }: { initial: StartupSnapshot }) {
       .syncCatalog()
       .then(
         (answer) => {
-          setCatalog(answer);
+          setCatalogState({ catalog: answer });
           notice(
             answer.generatedAt === before
               ? "应用目录已是最新"
@@ -192,7 +195,7 @@ export function AppShell({ initial }: { initial: StartupSnapshot }) {
   // Installed versions are read at start and after every catalogue change.
   useEffect(() => {
     scan();
-  }, [catalog, scan]);
+  }, [catalogState, scan]);
 
   const dialogOpen = useRef(false);
   dialogOpen.current = dialog !== null;
@@ -204,6 +207,7 @@ export function AppShell({ initial }: { initial: StartupSnapshot }) {
       if (dialogOpen.current) return;
       if (event.ctrlKey && event.key.toLowerCase() === "k") {
         event.preventDefault();
+        searchBox.current?.focus();
         searchBox.current?.select();
       } else if (event.key === "Escape") {
         setSearchText("");
