@@ -16,6 +16,7 @@
 #include "net/http.h"
 #include "platform/desktop.h"
 #include "release/release.h"
+#include "runtime/async_lock.h"
 #include "store/store.h"
 #include "util/result.h"
 
@@ -39,8 +40,9 @@ struct AppState {
   net::Client api;  // the shared client of GitHub and the catalogue site
   // Release answers by repository; taken after the store when both are held.
   Shared<release::ReleaseCache> release_cache;
+  runtime::AsyncLock charts_lock;   // held by refresh_charts for a whole round
   // Further members join as their modules land:
-  // download_manager, charts_lock, monthly_lock, translation_lock, translator.
+  // download_manager, monthly_lock, translation_lock, translator.
 };
 
 using AppStatePtr = std::shared_ptr<AppState>;

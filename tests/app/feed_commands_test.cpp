@@ -1,0 +1,65 @@
+#include <gtest/gtest.h>
+
+#include <future>
+
+#include "app/app_state.h"
+#include "app/commands.h"
+#include "charts/charts.h"
+#include "support/fake_server.h"
+#include "support/recording_desktop.h"
+#include "support/store_fixture.h"
+
+namespace zarnix {
+namespace {
+
+using test::FakeServer;
+using test::Reply;
+using zarnix::testing::RecordingDesktop;
+using zarnix::testing::ScratchDir;
+
+class FeedCommandsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    desktop_ = std::make_shared<RecordingDesktop>();
+    auto state = build_app_state(dir_.db(), dir_.path() / "Downloads", nullptr,
+                                 AppServices{server_.settings(), desktop_});
+    ASSERT_TRUE(state) << state.error().text;
+    state_ = *state;
+    (*lock_state(state_->store))->catalog.apps = {
+        nlohmann::json::parse(R"({"fullName":"Acme/Alpha","stars":3})")};
+  }
+
+  // Answers synchronous commands at once and waits for asynchronous ones.
+  Result<Json> call(const std::string& name, const char* args) {
+    std::promise<Result<Json>> answer;
+    auto future = answer.get_future();
+    CommandCall c{name, Json::parse(args),
+                  [&answer](Result<Json> r) { answer.set_value(std::move(r)); }};
+    EXPECT_TRUE(dispatch_command(c, CommandContext{state_, nullptr}));
+    return future.get();
+  }
+
+  ScratchDir dir_;
+  FakeServer server_;
+  std::shared_ptr<RecordingDesktop> desktop_;
+  AppStatePtr state_;
+};
+
+TEST_F(FeedCommandsTest, RefreshChartsAnswersTheRecord) {
+  server_.route("GET", "api.github.com", "/search/repositories",
+                Reply::ok(R"({"items":[{"full_name":"Acme/Alpha","stargazers_count":42,)"
+                          R"("pushed_at":"2026-12-01T00:00:00Z"}]})"));
+  auto answer = call("refresh_charts", R"({"manual":true})");
+  ASSERT_TRUE(answer) << answer.error().text;
+  EXPECT_EQ((*answer)["entries"]["acme/alpha"]["stars"], 42);
+  std::vector<std::string> keys;
+  for (const auto& [key, value] : answer->items()) keys.push_back(key);
+  EXPECT_EQ(keys, (std::vector<std::string>{"entries", "checked", "next", "warning"}));
+
+  auto missing = call("refresh_charts", "{}");
+  ASSERT_FALSE(missing);
+  EXPECT_NE(missing.error().text.find("`manual`"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace zarnix
