@@ -41,8 +41,9 @@ struct AppState {
   // Release answers by repository; taken after the store when both are held.
   Shared<release::ReleaseCache> release_cache;
   runtime::AsyncLock charts_lock;   // held by refresh_charts for a whole round
+  runtime::AsyncLock monthly_lock;  // held by refresh_monthly
   // Further members join as their modules land:
-  // download_manager, monthly_lock, translation_lock, translator.
+  // download_manager, translation_lock, translator.
 };
 
 using AppStatePtr = std::shared_ptr<AppState>;

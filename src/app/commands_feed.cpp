@@ -1,6 +1,7 @@
 #include "app/args.h"
 #include "app/command_table.h"
 #include "charts/charts.h"
+#include "monthly/refresh.h"
 
 namespace zarnix {
 namespace {
@@ -13,10 +14,29 @@ Result<Json> refresh_charts(const Json& json, const CommandContext& context) {
   return Json(charts::to_json(result));
 }
 
+Result<Json> refresh_monthly(const Json& /*args*/, const CommandContext& context) {
+  AppState& app = *context.state;
+  monthly::MonthlySource source{app.api, app.settings.hosts};
+  ZX_TRY(monthly::Monthly result, monthly::refresh_monthly(app.store, app.monthly_lock, source));
+  return Json(monthly::to_json(result));
+}
+
+Result<Json> open_monthly(const Json& json, const CommandContext& context) {
+  args::Reader reader{json, "open_monthly"};
+  ZX_TRY(std::uint32_t number, reader.u32("number"));
+  ZX_TRY(std::optional<std::string> repo, reader.optional_text("repo"));
+  AppState& app = *context.state;
+  ZX_TRY_VOID(monthly::open_monthly(app.store, *app.desktop, app.settings.hosts.github_web, number,
+                                    repo));
+  return Json(nullptr);
+}
+
 }  // namespace
 
 void add_feed_commands(CommandTable& table) {
   table.push_back({"refresh_charts", Mode::Async, true, refresh_charts});
+  table.push_back({"refresh_monthly", Mode::Async, true, refresh_monthly});
+  table.push_back({"open_monthly", Mode::Sync, true, open_monthly});
 }
 
 }  // namespace zarnix

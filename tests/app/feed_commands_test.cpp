@@ -5,6 +5,7 @@
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "charts/charts.h"
+#include "monthly/monthly.h"
 #include "support/fake_server.h"
 #include "support/recording_desktop.h"
 #include "support/store_fixture.h"
@@ -59,6 +60,39 @@ TEST_F(FeedCommandsTest, RefreshChartsAnswersTheRecord) {
   auto missing = call("refresh_charts", "{}");
   ASSERT_FALSE(missing);
   EXPECT_NE(missing.error().text.find("`manual`"), std::string::npos);
+}
+
+TEST_F(FeedCommandsTest, RefreshMonthlyFailsWithTheFetchText) {
+  server_.route("GET", "raw.githubusercontent.com", "/Pelkrinovash/HelloGitHub/master/README.md",
+                Reply::status_only(503));
+  auto answer = call("refresh_monthly", "{}");
+  ASSERT_FALSE(answer);
+  EXPECT_EQ(answer.error().text, "服务暂不可用（HTTP 503）");
+}
+
+TEST_F(FeedCommandsTest, OpenMonthlyReadsNumberAndOptionalRepo) {
+  const auto& newest = monthly::builtin_issues().front();
+  std::string repo = newest.projects.front().repo;
+  std::string number = std::to_string(newest.number);
+  EXPECT_TRUE(call("open_monthly", ("{\"number\":" + number + "}").c_str()));
+  EXPECT_TRUE(call("open_monthly", ("{\"number\":" + number + ",\"repo\":null}").c_str()));
+  auto opened = call("open_monthly", ("{\"number\":" + number + ",\"repo\":\"" + repo + "\"}").c_str());
+  ASSERT_TRUE(opened) << opened.error().text;
+  EXPECT_TRUE(opened->is_null());
+  std::string issue_page = "https://github.com/Pelkrinovash/HelloGitHub/blob/master/content/HelloGitHub" +
+                           number + ".md";
+  EXPECT_EQ(desktop_->opened(),
+            (std::vector<std::string>{issue_page, issue_page, "https://github.com/" + repo}));
+
+  for (const char* args : {R"({"number":-1})", R"({"number":4294967296})", R"({"number":"128"})",
+                           R"({"number":128,"repo":5})"}) {
+    auto refused = call("open_monthly", args);
+    ASSERT_FALSE(refused) << args;
+    EXPECT_NE(refused.error().text.find("for command `open_monthly`"), std::string::npos) << args;
+  }
+  auto unknown = call("open_monthly", R"({"number":4294967295})");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().text, "请重新选择月刊期号");
 }
 
 }  // namespace

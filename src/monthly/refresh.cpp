@@ -1,0 +1,136 @@
+#include "monthly/refresh.h"
+
+#include "links/links.h"
+#include "net/api.h"
+
+namespace zarnix::monthly {
+namespace {
+
+constexpr std::string_view kSelectRow = "SELECT payload FROM cache WHERE id=3";
+constexpr std::string_view kWriteRow = "INSERT OR REPLACE INTO cache(id,payload) VALUES(3,?1)";
+
+}  // namespace
+
+std::string readme_url(const Hosts& hosts) {
+  return "https://" + hosts.github_raw + std::string(kRawRoot) + "/README.md";
+}
+
+std::string issue_url(const Hosts& hosts, std::uint32_t number) {
+  return "https://" + hosts.github_raw + std::string(kRawRoot) + "/content/HelloGitHub" +
+         std::to_string(number) + ".md";
+}
+
+bool validate_monthly(const Monthly& monthly) {
+  const auto& builtin = builtin_issues();
+  const auto& issues = monthly.issues;
+  if (issues.size() < builtin.size()) return false;
+  for (std::size_t i = 0; i + 1 < issues.size(); ++i)
+    if (issues[i].number == 0 || issues[i].number != issues[i + 1].number + 1) return false;
+  for (std::size_t i = 1; i <= builtin.size(); ++i) {
+    const Issue& held = issues[issues.size() - i];
+    const Issue& known = builtin[builtin.size() - i];
+    if (held.number != known.number || held.projects.size() < known.projects.size()) return false;
+  }
+  for (const auto& issue : issues)
+    if (!validate_issue(issue)) return false;
+  return true;
+}
+
+Monthly load_monthly(store::Database& connection) {
+  std::optional<Monthly> cached;
+  auto ran = connection.query(kSelectRow, {}, [&](const store::Row& row) -> Result<void> {
+    auto text = row.text(0);
+    if (text) cached = read_monthly_text(*text);
+    return {};
+  });
+  if (ran && cached && validate_monthly(*cached)) return std::move(*cached);
+  return Monthly{0, builtin_issues()};
+}
+
+Result<void> save_monthly(store::Database& connection, const Monthly& monthly) {
+  std::string text = to_json(monthly).dump(-1, ' ', false,
+                                           nlohmann::ordered_json::error_handler_t::replace);
+  ZX_TRY_VOID(connection.execute(kWriteRow, {std::string_view(text)}));
+  return {};
+}
+
+Result<Monthly> merge_monthly(const std::vector<Issue>& held, std::vector<Issue> fresh,
+                              std::int64_t now) {
+  if (fresh.empty()) return fail(kNoFreshIssue);
+  bool replaces_newest = !held.empty() && fresh.front().number == held.front().number;
+  if (replaces_newest && fresh.front().projects.size() < held.front().projects.size())
+    return fail(kNewestShrank);
+  Monthly merged{now, std::move(fresh)};
+  merged.issues.insert(merged.issues.end(), held.begin() + (replaces_newest ? 1 : 0), held.end());
+  if (!validate_monthly(merged)) return fail(kMergedIncomplete);
+  return merged;
+}
+
+Result<std::string> monthly_link(const Monthly& monthly, std::uint32_t number,
+                                 const std::optional<std::string>& repo,
+                                 std::string_view web_host) {
+  const Issue* issue = nullptr;
+  for (const auto& candidate : monthly.issues) {
+    if (candidate.number == number) {
+      issue = &candidate;
+      break;
+    }
+  }
+  if (!issue) return fail(kUnknownIssue);
+  std::string base = "https://" + std::string(web_host);
+  if (!repo)
+    return base + std::string(kPageRoot) + "/content/HelloGitHub" + std::to_string(number) + ".md";
+  if (links::is_valid_repo(*repo)) {
+    for (const auto& project : issue->projects)
+      if (project.repo == *repo) return base + "/" + *repo;
+  }
+  return fail(kNotInIssue);
+}
+
+Result<Monthly> refresh_monthly(Shared<store::Store>& store, runtime::AsyncLock& turn,
+                                const MonthlySource& source) {
+  runtime::LockGuard held_turn = turn.lock();
+  Monthly held;
+  {
+    ZX_TRY(auto guard, lock_state(store));
+    held = load_monthly(guard->connection);
+  }
+  if (held.issues.empty()) return fail(kNoFreshIssue);  // only without built-in issues
+  std::uint32_t newest = held.issues.front().number;
+
+  ZX_TRY(std::string readme, net::fetch_checked(source.client, readme_url(source.hosts),
+                                                source.fetch_timeout));
+  ZX_TRY(std::vector<std::uint32_t> numbers, parse_issue_list(readme, newest));
+  // The newest held issue is fetched again only when nothing newer is linked.
+  if (numbers.size() >= 2) numbers.pop_back();
+
+  LinkHosts link_hosts{source.hosts.github_web, source.hosts.hellogithub_web};
+  std::vector<Issue> fresh;
+  fresh.reserve(numbers.size());
+  for (std::uint32_t number : numbers) {
+    ZX_TRY(std::string text, net::fetch_checked(source.client, issue_url(source.hosts, number),
+                                                source.fetch_timeout));
+    ZX_TRY(Issue issue, parse_monthly_issue(number, text, link_hosts));
+    fresh.push_back(std::move(issue));
+  }
+  ZX_TRY(Monthly merged, merge_monthly(held.issues, std::move(fresh), source.clock()));
+  {
+    ZX_TRY(auto guard, lock_state(store));
+    ZX_TRY_VOID(save_monthly(guard->connection, merged));
+  }
+  return merged;
+}
+
+Result<void> open_monthly(Shared<store::Store>& store, platform::Desktop& desktop,
+                          std::string_view web_host, std::uint32_t number,
+                          const std::optional<std::string>& repo) {
+  std::string address;
+  {
+    ZX_TRY(auto guard, lock_state(store));
+    Monthly monthly = load_monthly(guard->connection);
+    ZX_TRY(address, monthly_link(monthly, number, repo, web_host));
+  }
+  return links::open_external(desktop, web_host, address);
+}
+
+}  // namespace zarnix::monthly
