@@ -3,6 +3,8 @@
 #include "app/args.h"
 #include "app/command_table.h"
 #include "install/installed.h"
+#include "install/winget.h"
+#include "release/release.h"
 #include "runtime/completion.h"
 #include "store/favorites.h"
 
@@ -35,11 +37,30 @@ Result<Json> installed(const Json&, const CommandContext& context) {
   return answer;
 }
 
+Result<Json> install_app(const Json& json, const CommandContext& context) {
+  args::Reader reader{json, "install"};
+  ZX_TRY(std::string repo, reader.text("repo"));
+  ZX_TRY(bool upgrade, reader.flag("upgrade"));
+  AppState& app = *context.state;
+  {
+    ZX_TRY(auto store, lock_state(app.store));
+    ZX_TRY_VOID(store::require_catalog_repo(*store, repo));
+  }
+  // Only a fresh, confirmed release answer lets an install through.
+  ZX_TRY_VOID(release::lookup_release_cache(app.release_cache, repo));
+  auto run = runtime::run_blocking([repo, upgrade] { return install::run_winget(repo, upgrade); });
+  auto done = run.wait();
+  if (!done) return fail(kTaskFailed);
+  ZX_TRY_VOID(std::move(*done));
+  return Json(nullptr);
+}
+
 }  // namespace
 
 void add_install_commands(CommandTable& table) {
   table.push_back({"favorite", Mode::Sync, true, favorite});
   table.push_back({"installed", Mode::Async, true, installed});
+  table.push_back({"install", Mode::Async, true, install_app});
 }
 
 }  // namespace zarnix

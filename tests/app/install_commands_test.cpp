@@ -2,6 +2,7 @@
 
 #include <fstream>
 
+#include "release/release.h"
 #include "support/app_fixture.h"
 
 namespace zarnix {
@@ -69,6 +70,38 @@ TEST_F(InstallCommandsTest, NamesAreCaseSensitive) {
   auto answer = call("Favorite", Json{{"repo", "Acme/alpha"}, {"saved", true}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().text, "Command Favorite not found");
+}
+
+}  // namespace
+}  // namespace zarnix
+
+namespace zarnix {
+namespace {
+
+class InstallCommandTest : public InstallCommandsTest {
+ protected:
+  void fresh_release(const std::string& repo, bool held = false) {
+    auto cache = lock_state(state_->release_cache);
+    ASSERT_TRUE(cache);
+    release::ReleaseInfo info;
+    info.held = held;
+    (*cache)->entries[repo] = {(*cache)->clock(), info};
+  }
+  Result<Json> install(const char* repo) { return call("install", Json{{"repo", repo}, {"upgrade", false}}); }
+};
+
+TEST_F(InstallCommandTest, ChecksCatalogueThenReleaseThenTable) {
+  set_catalog({catalog::Json::parse(R"({"fullName":"Acme/alpha"})"),
+               catalog::Json::parse(R"({"fullName":"Genymobile/scrcpy"})")});
+  EXPECT_EQ(install("acme/alpha").error().text, "目录中没有该项目");
+  EXPECT_EQ(install("Acme/alpha").error().text, "请重新打开软件详情，确认最新版本后再试");
+  fresh_release("Acme/alpha", /*held=*/true);
+  EXPECT_EQ(install("Acme/alpha").error().text, "请重新打开软件详情，确认最新版本后再试");
+  fresh_release("Acme/alpha");
+  EXPECT_EQ(install("Acme/alpha").error().text, "此应用暂不支持 WinGet");
+  fresh_release("Genymobile/scrcpy");
+  unsetenv("LOCALAPPDATA");
+  EXPECT_EQ(install("Genymobile/scrcpy").error().text, "找不到 WinGet，请先更新 Windows 应用安装程序");
 }
 
 }  // namespace
