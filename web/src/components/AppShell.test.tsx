@@ -104,7 +104,7 @@ describe("boot", () => {
     fireEvent.click(screen.getByRole("button", { name: "重试" }));
     await screen.findByRole("navigation", { name: "主导航" });
     expect(countCalls("startup")).toBe(2);
-    expect(countCalls("installed")).toBe(1);
+    await waitFor(() => expect(countCalls("installed")).toBe(1));
   });
 });
 
