@@ -138,6 +138,15 @@ def derived_forks(repo, stars):
     return int(stars * ratio)
 
 
+# GitHub percent-encodes these characters in release download addresses.
+TAG_ESCAPES = {"@": "%40", "+": "%2B"}
+FILE_ESCAPES = {"+": "%2B", " ": "%20", "(": "%28", ")": "%29"}
+
+
+def escape(text, table):
+    return "".join(table.get(c, c) for c in text)
+
+
 def parse_downloads(where, repo, tag, spec, default_mb):
     downloads = {}
     if spec == "-":
@@ -154,7 +163,7 @@ def parse_downloads(where, repo, tag, spec, default_mb):
             raise SourceError(f"{where}: a download needs a version tag")
         name = m.group(2).replace("{v}", v).replace("{tag}", tag)
         mb = m.group(3) or default_mb
-        url = f"{WEB}/{repo}/releases/download/{tag}/{name.replace(' ', '%20')}"
+        url = f"{WEB}/{repo}/releases/download/{escape(tag, TAG_ESCAPES)}/{escape(name, FILE_ESCAPES)}"
         downloads[plat] = {"file": True, "name": name, "size": derived_size(repo, name, mb), "url": url}
     return downloads
 
@@ -344,8 +353,8 @@ def offered_on_windows(d, repo, confirmed):
         return False
     for a, b in (("%2B", "+"), ("%2b", "+"), ("%20", " "), ("%28", "("), ("%29", ")")):
         file = file.replace(a, b)
-    if file != name or any(w in low for w in REJECT_ALL + REJECT_OTHER):
-        return False
+    if file != name or any(w in low for w in REJECT_ALL + REJECT_OTHER + ARM):
+        return False  # an ARM build is not offered on x64 machines
     ext = low.rsplit(".", 1)[-1]
     if ext == "zip":
         return confirmed or "win" in low or "portable" in low
@@ -433,6 +442,8 @@ def keys_sorted(v):
 def build():
     apps = [keys_sorted(make_entry(w, f)) for w, f in read_records(SRC_APPS, 10)]
     overlay = [keys_sorted(make_overlay_entry(w, f)) for w, f in read_records(SRC_OVERLAY, 14)]
+    # The overlay is listed by manifest: the Extras bucket first, then Main, each by file name.
+    overlay.sort(key=lambda o: (o["manifest"].split("/")[0] != "Extras", o["manifest"].lower()))
     builtin_text = json.dumps({"generatedAt": BUILTIN_GENERATED_AT, "apps": apps},
                               ensure_ascii=False, separators=(",", ":")) + "\n"
     manifest_text = json.dumps({"generatedAt": MANIFEST_GENERATED_AT, "apps": overlay},
