@@ -14,6 +14,7 @@
 
 #include "catalog/catalog.h"
 #include "store/database.h"
+#include "update/manifest.h"
 #include "util/result.h"
 
 namespace zarnix::store {
@@ -49,9 +50,8 @@ nlohmann::ordered_json to_json(const Transfer& transfer);
 
 struct Store {
   catalog::Catalog catalog;  // the merged catalogue in force
-  // The Manifest of the last update check that offered a newer version. Its
-  // record type arrives with the update check; until then the JSON value.
-  std::optional<nlohmann::json> pending_update;
+  // The Manifest of the last update check that offered a newer version.
+  std::optional<update::Manifest> pending_update;
   bool installing = false;  // an update installation is being handed over
   Database connection;
   catalog::Sources sources;  // what the catalogue was chosen from; save_catalog merges with it
