@@ -42,6 +42,9 @@ struct AppState {
   Shared<release::ReleaseCache> release_cache;
   runtime::AsyncLock charts_lock;   // held by refresh_charts for a whole round
   runtime::AsyncLock monthly_lock;  // held by refresh_monthly
+  // One update check at a time (check_update and download_update), tried
+  // without waiting; a mirror fetch keeps it until the fetch ends.
+  runtime::AsyncLock update_check_guard;
   // Further members join as their modules land:
   // download_manager, translation_lock, translator.
 };
