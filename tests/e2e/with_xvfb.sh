@@ -7,8 +7,15 @@ set -euo pipefail
 tmp=$(mktemp -d)
 xvfb_pid=
 cleanup() {
+  local status=$?
   [[ -n $xvfb_pid ]] && kill "$xvfb_pid" 2>/dev/null && wait "$xvfb_pid" 2>/dev/null
-  rm -rf "$tmp"
+  # A web process that is still exiting may write into the folder meanwhile:
+  # retry, and never let the clean-up decide the test's outcome.
+  for _ in 1 2 3 4 5; do
+    rm -rf "$tmp" 2>/dev/null && break
+    sleep 0.2
+  done
+  exit "$status"
 }
 trap cleanup EXIT
 
@@ -29,6 +36,8 @@ chmod 700 "$tmp/home/run"
 export HOME=$tmp/home XDG_RUNTIME_DIR=$tmp/home/run XDG_DATA_HOME=$tmp/home/.local/share
 export XDG_CONFIG_HOME=$tmp/home/.config XDG_CACHE_HOME=$tmp/home/.cache
 export GDK_BACKEND=x11
+# No shader cache files that exiting web processes could still be writing.
+export MESA_SHADER_CACHE_DISABLE=true
 # No accessibility bus: nothing here reads it, and its daemons outlive the test.
 export NO_AT_BRIDGE=1
 unset WAYLAND_DISPLAY
