@@ -38,6 +38,7 @@ Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
     *guard = std::move(opened);
   }
   ZX_TRY(state->api, net::api_client(state->settings));
+  ZX_TRY(state->translator, translation::translation_client(state->settings));
   return state;
 }
 

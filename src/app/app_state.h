@@ -18,6 +18,7 @@
 #include "release/release.h"
 #include "runtime/async_lock.h"
 #include "store/store.h"
+#include "translation/translation.h"
 #include "util/result.h"
 
 namespace zarnix {
@@ -45,8 +46,10 @@ struct AppState {
   // One update check at a time (check_update and download_update), tried
   // without waiting; a mirror fetch keeps it until the fetch ends.
   runtime::AsyncLock update_check_guard;
-  // Further members join as their modules land:
-  // download_manager, translation_lock, translator.
+  translation::Translator translator;  // the translation service's client
+  // One translation request at a time; taken before the store.
+  runtime::AsyncLock translation_lock;
+  // Further members join as their modules land: download_manager.
 };
 
 using AppStatePtr = std::shared_ptr<AppState>;
