@@ -88,20 +88,26 @@ function usable(icon) {
 }
 
 /**
- * A brand icon counts as the repository's only with a second sign: the icon
- * was taken from the owner's GitHub account, the owner is named after the
- * project (FFmpeg/FFmpeg, zed-industries/zed), or a curated title names it.
+ * A brand icon counts as the repository's only with a second sign: our own
+ * curated title names it, the catalogue's title names it in other words than
+ * the bare repository name, the icon was taken from the owner's GitHub
+ * account, or owner and project share their name (FFmpeg/FFmpeg,
+ * zed-industries/zed, elastic/elasticsearch). Common words such as "delta"
+ * name too many things to count on their own.
  */
-function findIcon(index, repo, title) {
+function findIcon(index, repo, { curated, title } = {}) {
   const [owner = "", name = ""] = repo.split("/");
   const ownerKey = norm(owner);
   const nameKey = norm(name);
   const fromOwner = (icon) => (icon.source ?? "").toLowerCase().includes(`github.com/${owner.toLowerCase()}/`);
+  const sharedName =
+    ownerKey === nameKey ||
+    (nameKey.length >= 4 && ownerKey.includes(nameKey)) ||
+    (ownerKey.length >= 4 && nameKey.startsWith(ownerKey));
   const tries = [];
-  if (title) tries.push([norm(title), () => true]);
-  if (!GENERIC.has(name.toLowerCase())) {
-    tries.push([nameKey, (icon) => fromOwner(icon) || (nameKey.length >= 3 && (ownerKey.includes(nameKey) || nameKey.includes(ownerKey)))]);
-  }
+  if (curated && !GENERIC.has(norm(curated))) tries.push([norm(curated), () => true]);
+  if (title && norm(title) !== nameKey && !GENERIC.has(norm(title))) tries.push([norm(title), () => true]);
+  if (!GENERIC.has(name.toLowerCase())) tries.push([nameKey, (icon) => fromOwner(icon) || sharedName]);
   if (nameKey.length >= 3 && ownerKey.startsWith(nameKey)) tries.push([ownerKey, () => true]);
   for (const [key, confirmed] of tries) {
     const icon = key.length >= 3 ? index.get(key) : undefined;
@@ -148,7 +154,7 @@ function collect() {
   for (const app of catalogueApps()) {
     const key = app.fullName.toLowerCase();
     if (appRepos.has(key)) continue;
-    const icon = findIcon(index, app.fullName, titles.get(app.fullName) ?? app.title);
+    const icon = findIcon(index, app.fullName, { curated: titles.get(app.fullName), title: app.title });
     if (!icon) continue;
     appRepos.add(key);
     sources.apps[app.fullName] = `simple-icons:${icon.slug}`;
@@ -157,7 +163,7 @@ function collect() {
   for (const repo of monthlyRepos()) {
     // An app icon of the same repository is used in its place.
     if (appRepos.has(repo.toLowerCase())) continue;
-    const icon = findIcon(index, repo, titles.get(repo));
+    const icon = findIcon(index, repo, { curated: titles.get(repo) });
     if (!icon) continue;
     sources.monthly[repo] = `simple-icons:${icon.slug}`;
     writeFileSync(join(monthlyDir, `${fileName(repo)}.svg`), tileSvg(icon));

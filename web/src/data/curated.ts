@@ -14,7 +14,7 @@ export const curatedApps: Record<string, CuratedApp> = {
   "microsoft/PowerToys": { title: "PowerToys", summary: "微软出品的 Windows 效率工具集", category: "system" },
   "Flow-Launcher/Flow.Launcher": { title: "Flow Launcher", summary: "快速搜索文件和启动应用的启动器", category: "system" },
   "ShareX/ShareX": { title: "ShareX", summary: "截图、录屏和一键分享", category: "system" },
-  "files-community/Files": { title: "Files", summary: "界面现代、支持标签页的文件管理器", category: "system" },
+  "ramensoftware/windhawk": { title: "Windhawk", summary: "用模组定制任务栏和系统界面", category: "system" },
   "Open-Shell/Open-Shell-Menu": { title: "Open-Shell", summary: "找回经典样式的开始菜单", category: "system" },
   "lively-community/lively": { title: "Lively Wallpaper", summary: "把视频和网页设为动态桌面壁纸", category: "system" },
   "valinet/ExplorerPatcher": { title: "ExplorerPatcher", summary: "调整任务栏和资源管理器的外观与行为", category: "system" },
@@ -42,9 +42,9 @@ export const curatedApps: Record<string, CuratedApp> = {
   "marktext/marktext": { title: "MarkText", summary: "所见即所得的 Markdown 编辑器", category: "productivity" },
   "logseq/logseq": { title: "Logseq", summary: "以大纲和双向链接整理笔记", category: "productivity" },
   "laurent22/joplin": { title: "Joplin", summary: "支持同步和加密的开源笔记", category: "productivity" },
-  "sumatrapdfreader/sumatrapdf": { title: "SumatraPDF", summary: "轻巧快速的 PDF 与电子书阅读器", category: "productivity" },
+  "vnotex/vnote": { title: "VNote", summary: "专注 Markdown 的笔记软件", category: "productivity" },
   "AppFlowy-IO/AppFlowy": { title: "AppFlowy", summary: "可自托管的笔记、文档与项目管理工具", category: "productivity" },
-  "super-productivity/super-productivity": { title: "Super Productivity", summary: "待办清单、计时和专注管理", category: "productivity" },
+  "pdfarranger/pdfarranger": { title: "PDF Arranger", summary: "合并、拆分和重排 PDF 页面", category: "productivity" },
   "zotero/zotero": { title: "Zotero", summary: "收集、整理和引用研究文献", category: "productivity" },
   "glushchenko/fsnotes": { title: "FSNotes", summary: "macOS 上的纯文本 Markdown 笔记", category: "productivity" },
   // network
@@ -53,7 +53,7 @@ export const curatedApps: Record<string, CuratedApp> = {
   "GopeedLab/gopeed": { title: "Gopeed", summary: "支持多协议的高速下载器", category: "network" },
   "Genymobile/scrcpy": { title: "scrcpy", summary: "在电脑上显示并控制安卓手机", category: "network" },
   "qbittorrent/qBittorrent": { title: "qBittorrent", summary: "无广告的 BT 下载客户端", category: "network" },
-  "syncthing/syncthing-macos": { title: "Syncthing", summary: "在 macOS 上点对点同步文件夹", category: "network" },
+  "Lakr233/NotchDrop": { title: "NotchDrop", summary: "把刘海变成 macOS 上的文件中转站", category: "network" },
   // media
   "obsproject/obs-studio": { title: "OBS Studio", summary: "录屏和直播推流", category: "media" },
   "team-spotube/spotube": { title: "Spotube", summary: "无需付费账号的开源音乐客户端", category: "media" },
@@ -65,7 +65,7 @@ export const curatedApps: Record<string, CuratedApp> = {
   "PCSX2/pcsx2": { title: "PCSX2", summary: "在电脑上运行 PS2 游戏的模拟器", category: "games" },
   "JosefNemec/Playnite": { title: "Playnite", summary: "把各平台的游戏集中到一个游戏库", category: "games" },
   // one each
-  "chatboxai/chatbox": { title: "Chatbox", summary: "连接多种大模型的桌面 AI 客户端", category: "ai" },
+  "Bin-Huang/chatbox": { title: "Chatbox", summary: "连接多种大模型的桌面 AI 客户端", category: "ai" },
   "netdata/netdata": { title: "Netdata", summary: "实时监控系统与服务性能", category: "servers" },
   "FreeCAD/FreeCAD": { title: "FreeCAD", summary: "参数化三维建模与工程制图", category: "graphics" },
   "brave/brave-browser": { title: "Brave", summary: "注重隐私保护的网页浏览器", category: "privacy" },
