@@ -13,6 +13,7 @@
 #include "app/app_handle.h"
 #include "app/lock.h"
 #include "app/settings.h"
+#include "monthly/icons/icons.h"
 #include "net/http.h"
 #include "platform/desktop.h"
 #include "release/release.h"
@@ -49,6 +50,7 @@ struct AppState {
   translation::Translator translator;  // the translation service's client
   // One translation request at a time; taken before the store.
   runtime::AsyncLock translation_lock;
+  monthly::AvatarClient avatar_client;  // the monthly icons' avatar probe, built on first use
   // Further members join as their modules land: download_manager.
 };
 

@@ -1,6 +1,9 @@
+#include <map>
+
 #include "app/args.h"
 #include "app/command_table.h"
 #include "charts/charts.h"
+#include "monthly/icons/icons.h"
 #include "monthly/refresh.h"
 
 namespace zarnix {
@@ -31,12 +34,24 @@ Result<Json> open_monthly(const Json& json, const CommandContext& context) {
   return Json(nullptr);
 }
 
+Result<Json> monthly_icons(const Json& json, const CommandContext& context) {
+  ZX_TRY(std::vector<std::string> repos, (args::Reader{json, "monthly_icons"}.texts("repos")));
+  AppState& app = *context.state;
+  monthly::IconFetch fetch{app.api, std::nullopt, app.settings.hosts, {}};
+  if (const auto& avatar = app.avatar_client.get(app.settings)) fetch.avatar = *avatar;
+  ZX_TRY(auto icons, monthly::monthly_icons(app.store, repos, fetch));
+  Json result = Json::object();
+  for (auto& [repo, webp] : icons) result[repo] = std::move(webp);  // the map keeps byte order
+  return result;
+}
+
 }  // namespace
 
 void add_feed_commands(CommandTable& table) {
   table.push_back({"refresh_charts", Mode::Async, true, refresh_charts});
   table.push_back({"refresh_monthly", Mode::Async, true, refresh_monthly});
   table.push_back({"open_monthly", Mode::Sync, true, open_monthly});
+  table.push_back({"monthly_icons", Mode::Async, true, monthly_icons});
 }
 
 }  // namespace zarnix

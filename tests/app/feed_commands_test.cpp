@@ -95,5 +95,20 @@ TEST_F(FeedCommandsTest, OpenMonthlyReadsNumberAndOptionalRepo) {
   EXPECT_EQ(unknown.error().text, "请重新选择月刊期号");
 }
 
+TEST_F(FeedCommandsTest, MonthlyIconsReadsAListOfTexts) {
+  auto empty = call("monthly_icons", R"({"repos":[]})");
+  ASSERT_TRUE(empty) << empty.error().text;
+  EXPECT_EQ(*empty, Json::object());
+  for (const char* args : {"{}", R"({"repos":"a/b"})", R"({"repos":[1]})"}) {
+    auto refused = call("monthly_icons", args);
+    ASSERT_FALSE(refused) << args;
+    EXPECT_NE(refused.error().text.find("for command `monthly_icons`"), std::string::npos) << args;
+  }
+  auto unknown = call("monthly_icons", R"({"repos":["Acme/Alpha"]})");
+  ASSERT_FALSE(unknown);
+  EXPECT_EQ(unknown.error().text, "月刊未收录该仓库");
+  EXPECT_TRUE(server_.requests().empty());
+}
+
 }  // namespace
 }  // namespace zarnix
