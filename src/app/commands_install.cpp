@@ -2,6 +2,7 @@
 
 #include "app/args.h"
 #include "app/command_table.h"
+#include "app/startup.h"
 #include "install/installed.h"
 #include "install/winget.h"
 #include "release/release.h"
@@ -13,6 +14,10 @@ namespace {
 
 // What a blocking task that ended by an exception reports.
 constexpr const char* kTaskFailed = "后台任务异常结束";
+
+Result<Json> startup(const Json&, const CommandContext& context) {
+  return build_startup_payload(*context.state);
+}
 
 Result<Json> favorite(const Json& json, const CommandContext& context) {
   args::Reader reader{json, "favorite"};
@@ -58,6 +63,7 @@ Result<Json> install_app(const Json& json, const CommandContext& context) {
 }  // namespace
 
 void add_install_commands(CommandTable& table) {
+  table.push_back({"startup", Mode::Sync, true, startup});
   table.push_back({"favorite", Mode::Sync, true, favorite});
   table.push_back({"installed", Mode::Async, true, installed});
   table.push_back({"install", Mode::Async, true, install_app});

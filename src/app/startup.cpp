@@ -1,0 +1,40 @@
+#include "app/startup.h"
+
+#include "charts/charts.h"
+#include "install/winget.h"
+#include "monthly/refresh.h"
+#include "release/scoring.h"
+#include "store/favorites.h"
+#include "util/unicode.h"
+
+namespace zarnix {
+
+nlohmann::ordered_json machine_description(const std::filesystem::path& downloads_dir) {
+  nlohmann::ordered_json packages = nlohmann::ordered_json::object();
+  for (const auto& [repo, id] : install::winget_repos()) packages[repo] = id;  // ascending
+  nlohmann::ordered_json machine;
+  machine["platform"] = "windows";
+  machine["arch"] = release::machine_arch();
+  machine["packages"] = std::move(packages);
+  // Path bytes that are not UTF-8 cannot travel as JSON text.
+  machine["directory"] = unicode::sanitize_utf8(downloads_dir.string());
+  return machine;
+}
+
+Result<nlohmann::ordered_json> build_startup_payload(AppState& app) {
+  ZX_TRY(auto store, lock_state(app.store));
+  nlohmann::ordered_json snapshot;
+  snapshot["catalog"] = catalog::to_json(store->catalog);
+  snapshot["charts"] = charts::to_json(charts::load_charts(store->connection));
+  snapshot["monthly"] = monthly::to_json(monthly::load_monthly(store->connection));
+  ZX_TRY(auto saved, store::list_saved(*store));
+  snapshot["saved"] = saved;
+  ZX_TRY(auto history, store::list_transfers(*store));
+  nlohmann::ordered_json transfers = nlohmann::ordered_json::array();
+  for (const auto& transfer : history) transfers.push_back(store::to_json(transfer));
+  snapshot["history"] = std::move(transfers);
+  snapshot["machine"] = machine_description(app.downloads_dir);
+  return snapshot;
+}
+
+}  // namespace zarnix

@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "support/app_fixture.h"
+
+namespace zarnix {
+namespace {
+
+namespace fs = std::filesystem;
+
+class StartupTest : public testing::AppFixture {};
+
+std::vector<std::string> keys(const Json& object) {
+  std::vector<std::string> out;
+  for (auto it = object.begin(); it != object.end(); ++it) out.push_back(it.key());
+  return out;
+}
+
+TEST_F(StartupTest, FirstStartSnapshot) {
+  unsetenv("LOCALAPPDATA");
+  auto snapshot = call("startup", Json::object());
+  ASSERT_TRUE(snapshot) << snapshot.error().text;
+  EXPECT_EQ(keys(*snapshot),
+            (std::vector<std::string>{"catalog", "charts", "monthly", "saved", "history", "machine"}));
+  EXPECT_EQ(keys((*snapshot)["catalog"]), (std::vector<std::string>{"generatedAt", "apps"}));
+  EXPECT_EQ((*snapshot)["catalog"]["apps"].size(), 404u);
+  EXPECT_EQ((*snapshot)["charts"].dump(), R"({"entries":{},"checked":0,"next":0,"warning":""})");
+  EXPECT_EQ((*snapshot)["monthly"]["checked"], 0);
+  EXPECT_EQ((*snapshot)["monthly"]["issues"].size(), 24u);
+  EXPECT_EQ((*snapshot)["saved"], Json::array());
+  EXPECT_EQ((*snapshot)["history"], Json::array());
+  const Json& machine = (*snapshot)["machine"];
+  EXPECT_EQ(keys(machine), (std::vector<std::string>{"platform", "arch", "packages", "directory"}));
+  EXPECT_EQ(machine["platform"], "windows");
+  EXPECT_TRUE(machine["arch"] == "x64" || machine["arch"] == "ARM64" || machine["arch"] == "x86");
+  EXPECT_EQ(machine["packages"], Json::object());
+  EXPECT_EQ(machine["directory"], (dir_ / "Downloads").string());
+}
+
+TEST_F(StartupTest, PackagesListEveryWingetRowWhenWingetIsThere) {
+  auto local = dir_ / "local";
+  fs::create_directories(local / "Microsoft/WindowsApps");
+  std::ofstream(local / "Microsoft/WindowsApps/winget.exe") << "";
+  setenv("LOCALAPPDATA", local.c_str(), 1);
+  auto snapshot = call("startup", Json::object());
+  unsetenv("LOCALAPPDATA");
+  ASSERT_TRUE(snapshot);
+  const Json& packages = (*snapshot)["machine"]["packages"];
+  ASSERT_EQ(packages.size(), 19u);
+  EXPECT_EQ(packages["eythaann/Seelen-UI"], "Seelen.SeelenUI");
+  auto names = keys(packages);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+}
+
+TEST_F(StartupTest, SnapshotsAreIndependentAndSeeFavourites) {
+  auto first = call("startup", Json::object());
+  ASSERT_TRUE(first);
+  std::string repo = (*first)["catalog"]["apps"][0]["fullName"];
+  ASSERT_TRUE(call("favorite", Json{{"repo", repo}, {"saved", true}}));
+  auto second = call("startup", Json::object());
+  ASSERT_TRUE(second);
+  EXPECT_EQ((*first)["saved"], Json::array());
+  EXPECT_EQ((*second)["saved"], Json::array({repo}));
+}
+
+TEST_F(StartupTest, DatabaseFailureAnswersNoSnapshot) {
+  {
+    auto store = lock_state(state_->store);
+    ASSERT_TRUE(store);
+    ASSERT_TRUE((*store)->connection.execute_batch("DROP TABLE saved;"));
+  }
+  auto snapshot = call("startup", Json::object());
+  ASSERT_FALSE(snapshot);
+  EXPECT_NE(snapshot.error().text.find("saved"), std::string::npos) << snapshot.error().text;
+}
+
+}  // namespace
+}  // namespace zarnix
