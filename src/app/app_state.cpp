@@ -38,7 +38,12 @@ Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
     *guard = std::move(opened);
   }
   ZX_TRY(state->api, net::api_client(state->settings));
+  // The release cache starts empty.
+  state->download_manager = download::new_download_state(downloads_dir);
   ZX_TRY(state->translator, translation::translation_client(state->settings));
+  state->notify_transfer = [handle = state->handle](const store::Transfer& transfer) {
+    if (handle) handle->emit("transfer", store::to_json(transfer));
+  };
   return state;
 }
 

@@ -13,6 +13,7 @@
 #include "app/app_handle.h"
 #include "app/lock.h"
 #include "app/settings.h"
+#include "download/manager.h"
 #include "monthly/icons/icons.h"
 #include "net/http.h"
 #include "platform/desktop.h"
@@ -42,6 +43,10 @@ struct AppState {
   net::Client api;  // the shared client of GitHub and the catalogue site
   // Release answers by repository; taken after the store when both are held.
   Shared<release::ReleaseCache> release_cache;
+  // The downloads folder, the two download permits and the running transfers.
+  std::unique_ptr<download::DownloadManager> download_manager;
+  // Emits the event `transfer` with the whole record; callable from any task.
+  download::Notifier notify_transfer;
   runtime::AsyncLock charts_lock;   // held by refresh_charts for a whole round
   runtime::AsyncLock monthly_lock;  // held by refresh_monthly
   // One update check at a time (check_update and download_update), tried
@@ -51,7 +56,6 @@ struct AppState {
   // One translation request at a time; taken before the store.
   runtime::AsyncLock translation_lock;
   monthly::AvatarClient avatar_client;  // the monthly icons' avatar probe, built on first use
-  // Further members join as their modules land: download_manager.
 };
 
 using AppStatePtr = std::shared_ptr<AppState>;

@@ -19,4 +19,7 @@ struct Finished {
 Result<Finished> run_captured(const std::filesystem::path& program,
                               const std::vector<std::string>& args);
 
+// This process's id.
+long current_process_id();
+
 }  // namespace zarnix::platform

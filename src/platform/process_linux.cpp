@@ -2,6 +2,7 @@
 
 #include <glib.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace zarnix::platform {
 
@@ -34,5 +35,7 @@ Result<Finished> run_captured(const std::filesystem::path& program,
     finished.exit_code = -1;
   return finished;
 }
+
+long current_process_id() { return static_cast<long>(::getpid()); }
 
 }  // namespace zarnix::platform

@@ -7,6 +7,7 @@
 #include "catalog/sync.h"
 #include "support/fake_server.h"
 #include "support/recording_desktop.h"
+#include "support/recording_handle.h"
 #include "support/store_fixture.h"
 
 namespace zarnix {
@@ -18,8 +19,8 @@ using test::Reply;
 class ReleaseCommandsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    auto state = build_app_state(dir_.db(), dir_.path() / "Downloads", nullptr,
-                                 AppServices{server_.settings(), std::make_shared<testing::RecordingDesktop>()});
+    auto state = build_app_state(dir_.db(), dir_.path() / "Downloads", handle_,
+                                 AppServices{server_.settings(), desktop_});
     ASSERT_TRUE(state) << state.error().text;
     state_ = *state;
     (*lock_state(state_->store))->catalog.apps = {Json::parse(R"({"fullName":"Acme/app"})")};
@@ -32,8 +33,21 @@ class ReleaseCommandsTest : public ::testing::Test {
     return answered.get_future().get();
   }
 
+  // A fresh answer for Acme/app with one file that the server has.
+  void confirm_file(const std::string& body) {
+    const std::string url = "https://github.com/Acme/app/releases/download/v1/app.msi";
+    server_.route("GET", "github.com", "/Acme/app/releases/download/v1/app.msi",
+                  Reply::ok(body, "application/octet-stream"));
+    release::ReleaseInfo info;
+    info.assets = {{"app.msi", body.size(), std::nullopt, url}};
+    auto cache = lock_state(state_->release_cache);
+    (*cache)->entries["Acme/app"] = {std::chrono::steady_clock::now(), info};
+  }
+
   testing::ScratchDir dir_;
   FakeServer server_;
+  std::shared_ptr<testing::RecordingHandle> handle_ = std::make_shared<testing::RecordingHandle>();
+  std::shared_ptr<testing::RecordingDesktop> desktop_ = std::make_shared<testing::RecordingDesktop>();
   AppStatePtr state_;
 };
 
@@ -69,6 +83,46 @@ TEST_F(ReleaseCommandsTest, CatalogueSyncEmptiesTheReleaseCache) {
   auto refused = release::lookup_release_cache(state_->release_cache, "Acme/app");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "请重新打开软件详情，确认最新版本后再试");
+}
+
+TEST_F(ReleaseCommandsTest, DownloadCancelAndReveal) {
+  for (const char* args : {R"({"repo":"Acme/app","name":"app.msi"})",
+                           R"({"repo":"Acme/app","name":"app.msi","source":null})",
+                           R"({"repo":"Acme/app","name":"app.msi","source":"github"})"}) {
+    SCOPED_TRACE(args);
+    confirm_file("msi body");
+    auto answer = call("download", args);
+    ASSERT_TRUE(answer) << answer.error().text;
+    std::vector<std::string> keys;
+    for (auto it = answer->begin(); it != answer->end(); ++it) keys.push_back(it.key());
+    EXPECT_EQ(keys, (std::vector<std::string>{"id", "repo", "name", "size", "done", "status", "message",
+                                              "created", "digest"}));
+    EXPECT_EQ((*answer)["status"], "queued");
+    auto last = handle_->wait_for_end((*answer)["id"]);
+    EXPECT_EQ(last["status"], "complete");
+    EXPECT_EQ(server_.count("GET", "gh-proxy.com", "/https://github.com/Acme/app/releases/download/v1/app.msi"), 0u);
+  }
+
+  auto bad_source = call("download", R"({"repo":"Acme/app","name":"app.msi","source":"ftp"})");
+  ASSERT_FALSE(bad_source);
+  EXPECT_EQ(bad_source.error().text,
+            "invalid args `source` for command `download`: unknown variant `ftp`, expected `github` or `mirror`");
+  auto zarnix = call("download", R"({"repo":"@zarnix","name":"app.msi"})");
+  ASSERT_FALSE(zarnix);
+  EXPECT_EQ(zarnix.error().text, "请重新打开软件详情，确认最新版本后再试");
+
+  EXPECT_EQ(call("cancel", R"({"id":12345})").value(), Json(nullptr));
+  EXPECT_FALSE(call("cancel", R"({"id":1.5})"));
+
+  EXPECT_EQ(call("reveal", R"({})").value(), Json(nullptr));
+  EXPECT_EQ(call("reveal", R"({"id":null})").value(), Json(nullptr));
+  EXPECT_EQ(call("reveal", R"({"id":1})").value(), Json(nullptr));
+  ASSERT_EQ(desktop_->shown().size(), 3u);
+  EXPECT_EQ(desktop_->shown()[0].path, dir_.path() / "Downloads");
+  EXPECT_FALSE(desktop_->shown()[0].select);
+  EXPECT_EQ(desktop_->shown()[2].path, dir_.path() / "Downloads" / "app.msi");
+  EXPECT_TRUE(desktop_->shown()[2].select);
+  EXPECT_EQ(call("reveal", R"({"id":999})").error().text, "未找到下载记录");
 }
 
 }  // namespace
