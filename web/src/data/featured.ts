@@ -1,7 +1,7 @@
 // The start page's carousel and pick list.
 import type { Platform } from "../types";
 
-export const MUSIC_PLAYER = "pear-devs/pear-desktop";
+export const MUSIC_PLAYER = "lyswhut/lx-music-desktop";
 
 export interface FeaturedApp {
   repo: string;
