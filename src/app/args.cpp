@@ -114,7 +114,8 @@ Result<std::vector<std::pair<std::uint64_t, std::uint64_t>>> Reader::ranges(
                   ", expected a tuple of size 2");
     for (const auto& bound : item) {
       if (!is_integer(bound)) return ZX_WRONG(&bound, key, "u64");
-      if (bound.is_number_integer() && bound.get<std::int64_t>() < 0)
+      // Values above the signed range come as unsigned; only a signed one can be negative.
+      if (!bound.is_number_unsigned() && bound.get<std::int64_t>() < 0)
         return fail(prefix(key, command) + "invalid value: " + describe(bound) + ", expected u64");
     }
     out.emplace_back(item[0].get<std::uint64_t>(), item[1].get<std::uint64_t>());

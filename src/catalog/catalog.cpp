@@ -5,6 +5,7 @@
 #include "embedded/builtin_catalog.h"
 #include "embedded/manifest_catalog.h"
 #include "links/links.h"
+#include "util/ascii.h"
 #include "util/json.h"
 #include "util/rfc3339.h"
 
@@ -14,13 +15,6 @@ namespace {
 using json::as_string;
 using json::as_u64;
 using json::member;
-
-std::string ascii_lower(std::string_view text) {
-  std::string out(text);
-  for (char& c : out)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return out;
-}
 
 bool is_string(const Json* value) { return value && value->is_string(); }
 
@@ -106,7 +100,7 @@ bool validate_catalog_entry(const Json& entry, std::string_view platform,
   if (!is_string(url) || !has_release_prefix(*full_name, url->get_ref<const std::string&>(), web_host))
     return false;
 
-  return kept.insert(ascii_lower(*full_name)).second;
+  return kept.insert(ascii::to_lower(*full_name)).second;
 }
 
 Result<Catalog> parse_catalog(std::string_view text, std::string_view web_host) {
@@ -129,7 +123,7 @@ Result<Catalog> merge_catalog_manifest(Catalog catalog, const Sources& sources) 
   for (std::size_t i = 0; i < catalog.apps.size(); ++i) {
     Json& entry = catalog.apps[i];
     for (const char* key : {"manifest", "title", "summary", "localCategory"}) entry.erase(key);
-    positions.emplace(ascii_lower(entry["fullName"].get_ref<const std::string&>()), i);
+    positions.emplace(ascii::to_lower(entry["fullName"].get_ref<const std::string&>()), i);
   }
 
   ZX_TRY(Catalog overlay, parse_catalog(sources.overlay, sources.web_host));
@@ -138,7 +132,7 @@ Result<Catalog> merge_catalog_manifest(Catalog catalog, const Sources& sources) 
     item["localCategory"] = categories && categories->is_array() && !categories->empty()
                                 ? (*categories)[0]
                                 : Json(nullptr);
-    auto found = positions.find(ascii_lower(item["fullName"].get_ref<const std::string&>()));
+    auto found = positions.find(ascii::to_lower(item["fullName"].get_ref<const std::string&>()));
     if (found == positions.end()) {
       catalog.apps.push_back(std::move(item));
       continue;

@@ -69,9 +69,12 @@ std::string chosen_output_line(std::string_view output) {
   while (!rest.empty()) {
     auto end = rest.find('\n');
     std::string_view line = rest.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+    if (end == std::string_view::npos) {
+      lines.push_back(line);  // a last line without "\n" keeps a "\r" of its own
+      break;
+    }
+    if (line.ends_with('\r')) line.remove_suffix(1);
     lines.push_back(line);
-    if (end == std::string_view::npos) break;
     rest.remove_prefix(end + 1);
   }
   for (auto it = lines.rbegin(); it != lines.rend(); ++it) {

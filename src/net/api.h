@@ -5,13 +5,14 @@
 #include <cstddef>
 #include <string>
 
+#include "app/config.h"
 #include "app/settings.h"
 #include "net/http.h"
 #include "util/result.h"
 
 namespace zarnix::net {
 
-inline constexpr const char* kUserAgent = "Zarnix/0.2.5";
+inline constexpr const char* kUserAgent = config::kUserAgent;  // "Zarnix/0.2.5"
 inline constexpr std::size_t kBodyLimit = 10'485'760;  // 10 MiB: accepted; one byte more is not
 inline constexpr milliseconds kFetchCheckedTimeout{25'000};
 

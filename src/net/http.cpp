@@ -11,6 +11,8 @@
 #include <mutex>
 #include <sstream>
 
+#include "util/ascii.h"
+
 namespace zarnix::net {
 
 using Clock = std::chrono::steady_clock;
@@ -22,17 +24,7 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-std::string lower_ascii(std::string s) {
-  for (char& c : s) c = lower(c);
-  return s;
-}
-
-bool iequals(std::string_view a, std::string_view b) {
-  return a.size() == b.size() &&
-         std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) { return lower(x) == lower(y); });
-}
+using ascii::iequals;
 
 std::string_view trim_ows(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
@@ -72,14 +64,14 @@ std::optional<std::string> url_part(CURLU* h, CURLUPart part, unsigned flags = 0
 // Normalises the handle too: lower-case host, no fragment (never sent).
 Result<Url> url_from(CURLU* h) {
   Url u;
-  u.host = lower_ascii(url_part(h, CURLUPART_HOST, CURLU_PUNYCODE).value_or(""));
+  u.host = ascii::to_lower(url_part(h, CURLUPART_HOST, CURLU_PUNYCODE).value_or(""));
   if (!u.host.empty()) curl_url_set(h, CURLUPART_HOST, u.host.c_str(), 0);
   curl_url_set(h, CURLUPART_FRAGMENT, nullptr, 0);
   auto text = url_part(h, CURLUPART_URL);
   auto scheme = url_part(h, CURLUPART_SCHEME);
   if (!text || !scheme) return fail("无效的地址");
   u.text = *text;
-  u.scheme = lower_ascii(*scheme);
+  u.scheme = ascii::to_lower(*scheme);
   if (auto port = url_part(h, CURLUPART_PORT)) u.port = std::atoi(port->c_str());
   u.user = url_part(h, CURLUPART_USER).value_or("");
   u.password = url_part(h, CURLUPART_PASSWORD).value_or("");

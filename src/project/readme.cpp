@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "util/ascii.h"
 #include "util/json.h"
 #include "util/unicode.h"
 #include "util/utf8.h"
@@ -35,12 +36,7 @@ store::Param clock_param(const std::optional<std::int64_t>& now) {
   return store::Param(nullptr);
 }
 
-bool is_link_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '-' || c == '_';
-}
-
-// Each "/"-separated segment non-empty, not starting with ".", of link characters only.
+// Each "/"-separated segment non-empty, not starting with ".", of name characters only.
 bool is_plain_relative_path(std::string_view link) {
   std::size_t start = 0;
   for (;;) {
@@ -48,7 +44,7 @@ bool is_plain_relative_path(std::string_view link) {
     std::string_view segment =
         link.substr(start, slash == std::string_view::npos ? std::string_view::npos : slash - start);
     if (segment.empty() || segment.front() == '.') return false;
-    if (!std::all_of(segment.begin(), segment.end(), is_link_char)) return false;
+    if (!std::all_of(segment.begin(), segment.end(), ascii::is_name_char)) return false;
     if (slash == std::string_view::npos) return true;
     start = slash + 1;
   }
@@ -62,10 +58,7 @@ std::optional<std::string_view> chinese_link_in(std::string_view piece) {
     piece.remove_prefix(1);
   if (piece.size() > kLinkLimit || !is_plain_relative_path(piece)) return std::nullopt;
   std::string name(piece.substr(piece.rfind('/') + 1));  // npos + 1 is 0: all of it
-  for (char& c : name) {
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c == '_') c = '-';
-  }
+  for (char& c : name) c = c == '_' ? '-' : ascii::to_lower(c);
   if (std::find(kChineseNames.begin(), kChineseNames.end(), name) == kChineseNames.end())
     return std::nullopt;
   return piece;

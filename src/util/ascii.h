@@ -7,6 +7,13 @@
 
 namespace zarnix::ascii {
 
+// The characters of repository names and of the plain relative paths the
+// program accepts from READMEs: letters, digits, ".", "-" and "_".
+inline bool is_name_char(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
+         c == '-' || c == '_';
+}
+
 inline char to_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
 inline std::string to_lower(std::string_view text) {

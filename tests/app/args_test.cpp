@@ -101,6 +101,10 @@ TEST(ArgsTest, Ranges) {
   ASSERT_TRUE(got);
   ASSERT_EQ(got->size(), 2u);
   EXPECT_EQ((*got)[1].second, 9u);
+  auto widest = parse(R"({"r":[[0,18446744073709551615]]})");
+  auto top = Reader{widest, "t"}.ranges("r");
+  ASSERT_TRUE(top) << "the largest u64 is a bound like any other";
+  EXPECT_EQ((*top)[0].second, UINT64_MAX);
   for (const char* bad : {R"({"r":[[0,5,6]]})", R"({"r":[[0]]})", R"({"r":[[-1,2]]})",
                           R"({"r":[[0.5,2]]})", R"({"r":[0,1]})", R"({"r":{}})"}) {
     auto args = parse(bad);

@@ -67,9 +67,14 @@ TEST_F(InstallCommandsTest, InstalledMatchesDesktopEntries) {
 }
 
 TEST_F(InstallCommandsTest, NamesAreCaseSensitive) {
-  auto answer = call("Favorite", Json{{"repo", "Acme/alpha"}, {"saved", true}});
-  ASSERT_FALSE(answer);
-  EXPECT_EQ(answer.error().text, "Command Favorite not found");
+  for (const char* name : {"Favorite", "Startup", "STARTUP", "startup "}) {
+    CommandCall c{name, Json{{"repo", "Acme/alpha"}, {"saved", true}},
+                  [](Result<Json>) { ADD_FAILURE() << "an unknown name is never answered"; }};
+    EXPECT_FALSE(dispatch_command(c, CommandContext{state_, nullptr})) << name;
+    EXPECT_EQ(unknown_command_text(name), "Command " + std::string(name) + " not found");
+  }
+  // Nothing was saved on the way.
+  EXPECT_EQ(favorite("Acme/beta", false).value(), Json::array());
 }
 
 }  // namespace

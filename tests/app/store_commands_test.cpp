@@ -2,35 +2,22 @@
 
 #include <stdexcept>
 
-#include "app/app_state.h"
-#include "app/commands.h"
-#include "support/recording_desktop.h"
+#include "support/app_fixture.h"
 
 namespace zarnix {
 namespace {
 
 using testing::RecordingDesktop;
 
-class StoreCommandsTest : public ::testing::Test {
+class StoreCommandsTest : public testing::AppFixture {
  protected:
   void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("zarnix-app-" + std::to_string(getpid()) + "-" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
-    desktop_ = std::make_shared<RecordingDesktop>();
-    auto state = build_app_state(dir_ / "library.db", dir_ / "Downloads", nullptr,
-                                 AppServices{Settings{}, desktop_});
-    ASSERT_TRUE(state) << state.error().text;
-    state_ = *state;
+    AppFixture::SetUp();
     // One catalogue entry, whatever the built-in copy holds.
-    auto store = lock_state(state_->store);
-    ASSERT_TRUE(store);
-    (*store)->catalog.apps = {Json::parse(R"({"fullName":"Acme/alpha"})")};
+    set_catalog({catalog::Json::parse(R"({"fullName":"Acme/alpha"})")});
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
+  // These commands are synchronous: the answer is there before dispatch returns.
   Result<Json> call(const std::string& name, const char* args) {
     std::optional<Result<Json>> answer;
     CommandCall c{name, Json::parse(args), [&](Result<Json> r) { answer = std::move(r); }};
@@ -38,10 +25,6 @@ class StoreCommandsTest : public ::testing::Test {
     EXPECT_TRUE(answer) << "a synchronous command answers before dispatch returns";
     return answer ? std::move(*answer) : fail("no answer");
   }
-
-  std::filesystem::path dir_;
-  std::shared_ptr<RecordingDesktop> desktop_;
-  AppStatePtr state_;
 };
 
 TEST_F(StoreCommandsTest, GithubOpensCatalogueAndPublisherPages) {

@@ -74,6 +74,23 @@ TEST(WingetTest, ChosenLineSkipsLongAndShortLines) {
   EXPECT_EQ(chosen_output_line("中文六个字符\n"), "中文六个字符");  // characters, not bytes
 }
 
+TEST(WingetTest, LineEndsAndTheLengthLimit) {
+  const std::string fits(240, 'x');
+  struct Case {
+    std::string output;
+    std::string chosen;
+  } cases[] = {
+      {"earlier line\n" + fits, fits},
+      {"earlier line\n" + fits + "\r\n", fits},
+      {"earlier line\n" + fits + "x", "earlier line"},
+      // Only a "\r" before "\n" ends a line; a last one of its own counts.
+      {"earlier line\n" + fits + "\r", "earlier line"},
+      {"earlier line\r\r\n", "earlier line"},
+      {"no end of line", "no end of line"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(chosen_output_line(c.output), c.chosen) << c.output;
+}
+
 class FakeWinget : public ::testing::Test {
  protected:
   void SetUp() override {

@@ -4,6 +4,7 @@
 
 #include <limits>
 
+#include "store/favorites.h"
 #include "support/store_fixture.h"
 
 namespace zarnix::store {
@@ -265,6 +266,23 @@ TEST_F(StoreTest, ListNewestFirstAndRefuseRowsThatDoNotConvert) {
   auto broken = list_transfers(store);
   ASSERT_FALSE(broken);
   EXPECT_NE(broken.error().text.find("-5"), std::string::npos);
+}
+
+TEST_F(StoreTest, SavedListNewestFirstThenLaterRowFirst) {
+  Store store = open();
+  // Rows written out of time order: `added` decides, the row id only within one second.
+  ASSERT_TRUE(store.connection.execute_batch(
+      "INSERT INTO saved(repo,added) VALUES('Acme/alpha',200),('Acme/gamma',100),"
+      "('Beta-Org/tool.kit',200),('Gone/app',300);"));
+  EXPECT_EQ(list_saved(store).value(),
+            (std::vector<std::string>{"Gone/app", "Beta-Org/tool.kit", "Acme/alpha", "Acme/gamma"}));
+  // Saving again keeps the row and its time; removal needs no catalogue entry.
+  EXPECT_EQ(set_saved(store, "Acme/gamma", true).value()[3], "Acme/gamma");
+  EXPECT_EQ(set_saved(store, "Gone/app", false).value(),
+            (std::vector<std::string>{"Beta-Org/tool.kit", "Acme/alpha", "Acme/gamma"}));
+  auto refused = set_saved(store, "Gone/app", true);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error().text, "目录中没有该项目");
 }
 
 TEST(OpenStoreTest, DatabaseFailuresAnswerSqliteText) {

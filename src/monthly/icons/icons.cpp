@@ -31,11 +31,6 @@ constexpr std::string_view kForeignWords[] = {
 
 bool is_split(char c) { return c == '"' || c == '\'' || c == '('; }
 
-bool is_path_char(char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' ||
-         c == '-' || c == '_';
-}
-
 // The rest after the next "/" (the branch or commit segment), or nothing.
 std::optional<std::string_view> after_branch(std::string_view rest) {
   auto slash = rest.find('/');
@@ -77,7 +72,7 @@ bool looks_like_icon(std::string_view path) {
     auto slash = rest.find('/');
     std::string_view segment = rest.substr(0, slash);
     if (segment.empty() || segment == "." || segment == ".." ||
-        !std::all_of(segment.begin(), segment.end(), is_path_char))
+        !std::all_of(segment.begin(), segment.end(), ascii::is_name_char))
       return false;
     if (slash == std::string_view::npos) {
       file = segment;
