@@ -1,12 +1,40 @@
 // A fake GitHub on loopback HTTPS: repository search answers with the star
-// counts a test sets; every request is recorded.
+// counts a test sets, files and redirects are served as a test sets them, and
+// every request is recorded. The same server stands in for the update mirror,
+// which the test host reaches through its host settings.
+import { createHash } from "node:crypto";
 import https from "node:https";
 import { makeCertificates } from "./tls.mjs";
+import { makePng } from "./png.mjs";
 
-export const HOSTS = ["api.github.com", "github.com", "raw.githubusercontent.com"];
+export const HOSTS = [
+  "api.github.com",
+  "github.com",
+  "raw.githubusercontent.com",
+  "avatars.githubusercontent.com",
+  "objects.githubusercontent.com",
+  "release-assets.githubusercontent.com",
+];
+
+const RAW = "raw.githubusercontent.com";
+const MONTHLY_ROOT = "/Pelkrinovash/HelloGitHub/master";
+const APP_REPO = "Tolvar-QX-ent/Zarnix";
+
+/** An issue file as HelloGitHub writes it; every other link goes through the click counter. */
+export function issueMarkdown({ number, projects }) {
+  let text = `# 《HelloGitHub》第 ${number} 期\n\n`;
+  let category = "";
+  projects.forEach((project, i) => {
+    if (project.category !== category) text += `\n### ${(category = project.category)} 项目\n\n`;
+    let link = `https://github.com/${project.repo}`;
+    if (i % 2) link = `https://hellogithub.com/periodical/statistics/click?target=${link}`;
+    text += `${i + 1}、[${project.repo}](${link})：${project.summary}\n`;
+  });
+  return `${text}\n## 赞助\n\n## 声明\n\n协议。\n`;
+}
 
 export async function startFakeGithub() {
-  const tls = makeCertificates(HOSTS);
+  const tls = makeCertificates(HOSTS, ["127.0.0.1"]);
   const stars = new Map();
   const files = new Map();
   const requests = [];
@@ -23,9 +51,14 @@ export async function startFakeGithub() {
       return;
     }
     const file = files.get(`${request.headers.host?.split(":")[0]}${url.pathname}`);
+    if (file?.location) {
+      response.writeHead(302, { location: file.location });
+      response.end();
+      return;
+    }
     if (file !== undefined) {
-      response.writeHead(200, { "content-type": "text/plain; charset=utf-8" });
-      response.end(file);
+      response.writeHead(200, { "content-type": file.type });
+      response.end(file.body);
       return;
     }
     response.writeHead(404, { "content-type": "application/json" });
@@ -33,6 +66,9 @@ export async function startFakeGithub() {
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   const { port } = server.address();
+  const setFile = (host, path, body, type = "text/plain; charset=utf-8") => files.set(`${host}${path}`, { body, type });
+  const setRedirect = (host, path, location) => files.set(`${host}${path}`, { location });
+
   return {
     port,
     caFile: tls.caFile,
@@ -41,12 +77,58 @@ export async function startFakeGithub() {
     setStars(entries) {
       for (const [repo, count] of Object.entries(entries)) stars.set(repo.toLowerCase(), count);
     },
-    /** Serves `body` at https://HOST/PATH. */
-    setFile(host, path, body) {
-      files.set(`${host}${path}`, body);
+    /** Serves `body` (text or bytes) at https://HOST/PATH. */
+    setFile,
+    /** Answers https://HOST/PATH with a 302 to `location`. */
+    setRedirect,
+    /**
+     * Publishes HelloGitHub issues newer than the built-in ones: the README
+     * links them and 128, each issue has its file.
+     */
+    setMonthly(issues) {
+      const numbers = [...issues.map((issue) => issue.number), 128];
+      const rows = numbers.map((n) => `| [第 ${n} 期](/content/HelloGitHub${n}.md) |`).join("\n");
+      setFile(RAW, `${MONTHLY_ROOT}/README.md`, `# HelloGitHub\n\n| 期 |\n${rows}\n`);
+      for (const issue of issues) setFile(RAW, `${MONTHLY_ROOT}/content/HelloGitHub${issue.number}.md`, issueMarkdown(issue));
+    },
+    /** A README that shows ./logo.png, and that picture. */
+    setReadmeLogo(repo, colour) {
+      setFile(RAW, `/${repo}/HEAD/README.md`, `# ${repo}\n\n<img src="./logo.png" width="96">\n`);
+      setFile(RAW, `/${repo}/HEAD/logo.png`, makePng(48, colour), "image/png");
+    },
+    /** The owner's avatar redirect and the avatar behind it. */
+    setAvatar(owner, id, colour) {
+      setRedirect("github.com", `/${owner}.png`, `https://avatars.githubusercontent.com/u/${id}?v=4`);
+      setFile("avatars.githubusercontent.com", `/u/${id}`, makePng(64, colour), "image/png");
+    },
+    /**
+     * The program's latest release with its Windows installer, which GitHub
+     * serves through a redirect to its release-asset host.
+     */
+    setRelease({ version, body = "", installer }) {
+      const file = `Zarnix-${version}-windows-x64-Setup.exe`;
+      const sha256 = createHash("sha256").update(installer).digest("hex");
+      const download = `https://github.com/${APP_REPO}/releases/download/v${version}/${file}`;
+      const release = {
+        tag_name: `v${version}`,
+        draft: false,
+        prerelease: false,
+        published_at: "2026-12-28T09:00:00Z",
+        body,
+        assets: [{ name: file, size: installer.length, digest: `sha256:${sha256}`, browser_download_url: download }],
+      };
+      setFile("api.github.com", `/repos/${APP_REPO}/releases/latest`, JSON.stringify(release), "application/json");
+      const asset = `/${APP_REPO.toLowerCase()}/${file}`;
+      setRedirect("github.com", new URL(download).pathname, `https://release-assets.githubusercontent.com${asset}`);
+      setFile("release-assets.githubusercontent.com", asset, installer, "application/octet-stream");
+      return { file, sha256, size: installer.length };
     },
     connectTo() {
       return Object.fromEntries(HOSTS.map((host) => [`${host}:443`, `127.0.0.1:${port}`]));
+    },
+    /** Host settings for the services that are not reached through connect_to (the update mirror's git). */
+    hosts() {
+      return { modelscope_web: `127.0.0.1:${port}`, modelscope_lfs: `127.0.0.1:${port}` };
     },
     close: () => new Promise((resolve) => server.close(resolve)),
   };

@@ -54,3 +54,14 @@ export async function dialogRepo(page, tile) {
   await page.getByRole("button", { name: "关闭详情" }).click();
   return repo;
 }
+
+/** What the core has opened so far, once at least `count` entries are there. */
+export async function waitForOpened(session, count, timeout = 15000) {
+  const deadline = Date.now() + timeout;
+  for (;;) {
+    const opened = await session.host.opened();
+    if (opened.length >= count) return opened;
+    if (Date.now() > deadline) throw new Error(`expected ${count} opened entries, got ${JSON.stringify(opened)}`);
+    await new Promise((resolve) => setTimeout(resolve, 50));
+  }
+}

@@ -17,7 +17,7 @@ export async function startTesthost({ github } = {}) {
   const dataDir = join(root, "data");
   const downloads = join(root, "downloads");
   const settingsFile = join(root, "settings.json");
-  const settings = github ? { ca_file: github.caFile, connect_to: github.connectTo() } : {};
+  const settings = github ? { hosts: github.hosts(), ca_file: github.caFile, connect_to: github.connectTo() } : {};
   writeFileSync(settingsFile, JSON.stringify(settings));
 
   const child = spawn(

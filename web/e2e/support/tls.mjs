@@ -4,7 +4,7 @@ import { mkdtempSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 
-export function makeCertificates(hosts) {
+export function makeCertificates(hosts, addresses = []) {
   const dir = mkdtempSync(join(tmpdir(), "zarnix-e2e-tls-"));
   const file = (name) => join(dir, name);
   const openssl = (...args) => execFileSync("openssl", args, { stdio: ["ignore", "ignore", "pipe"] });
@@ -12,7 +12,8 @@ export function makeCertificates(hosts) {
     "-keyout", file("ca.key"), "-out", file("ca.pem"),
     "-addext", "basicConstraints=critical,CA:TRUE", "-addext", "keyUsage=critical,keyCertSign,cRLSign");
   openssl("req", "-newkey", "rsa:2048", "-nodes", "-subj", `/CN=${hosts[0]}`, "-keyout", file("server.key"), "-out", file("server.csr"));
-  writeFileSync(file("ext.cnf"), `subjectAltName=${hosts.map((host) => `DNS:${host}`).join(",")}\nextendedKeyUsage=serverAuth\n`);
+  const names = [...hosts.map((host) => `DNS:${host}`), ...addresses.map((address) => `IP:${address}`)];
+  writeFileSync(file("ext.cnf"), `subjectAltName=${names.join(",")}\nextendedKeyUsage=serverAuth\n`);
   openssl("x509", "-req", "-in", file("server.csr"), "-CA", file("ca.pem"), "-CAkey", file("ca.key"), "-CAcreateserial",
     "-days", "2", "-extfile", file("ext.cnf"), "-out", file("server.pem"));
   return {

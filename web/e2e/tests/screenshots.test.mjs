@@ -30,7 +30,7 @@ for (const colorScheme of ["light", "dark"]) {
     if (!(await openApp(t, session, page))) return;
     await settle(page);
     await page.screenshot({ path: join(SHOTS, `explore-${colorScheme}.png`) });
-    for (const [label, name] of [["应用分类", "apps"], ["热门排行", "charts"], ["我的收藏", "saved"]]) {
+    for (const [label, name] of [["应用分类", "apps"], ["热门排行", "charts"], ["每月精选", "monthly"], ["我的收藏", "saved"]]) {
       await page.getByRole("button", { name: label }).click();
       await settle(page);
       await page.screenshot({ path: join(SHOTS, `${name}-${colorScheme}.png`) });
