@@ -5,6 +5,7 @@
 #include "app/config.h"
 #include "net/api.h"
 #include "platform/folders.h"
+#include "update/installer/installer.h"
 
 namespace zarnix {
 
@@ -40,6 +41,7 @@ Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
   ZX_TRY(state->api, net::api_client(state->settings));
   // The release cache starts empty.
   state->download_manager = download::new_download_state(downloads_dir);
+  state->download_manager->installer_fetch = update::installer::fetch_update_installer;
   ZX_TRY(state->translator, translation::translation_client(state->settings));
   state->notify_transfer = [handle = state->handle](const store::Transfer& transfer) {
     if (handle) handle->emit("transfer", store::to_json(transfer));

@@ -1,4 +1,7 @@
+#include "app/args.h"
 #include "app/command_table.h"
+#include "download/manager.h"
+#include "update/installer/installer.h"
 #include "update/update.h"
 
 namespace zarnix {
@@ -14,10 +17,34 @@ Result<Json> check_update(const Json& /*args*/, const CommandContext& context) {
   return update::to_json(check);
 }
 
+Result<Json> download_update(const Json& json, const CommandContext& context) {
+  ZX_TRY(std::string sha256, (args::Reader{json, "download_update"}.text("sha256")));
+  AppState& app = *context.state;
+  ZX_TRY(update::UpdateCheck check, run_update_check(app));
+  ZX_TRY(release::Asset asset,
+         update::installer::prepare_update_download(check, sha256, app.settings.hosts));
+  ZX_TRY(store::Transfer transfer,
+         download::queue_download(context.state, store::kSelfUpdateRepo, asset));
+  return store::to_json(transfer);
+}
+
+Result<Json> install_update(const Json& json, const CommandContext& context) {
+  ZX_TRY(std::int64_t id, (args::Reader{json, "install_update"}.i64("id")));
+  AppState& app = *context.state;
+  std::shared_ptr<AppHandle> handle = context.handle;
+  ZX_TRY_VOID(update::installer::install_update(app.store, app.download_manager->dir, id, [handle] {
+    // The installer replaces the program once it has ended.
+    if (handle) handle->exit(0);
+  }));
+  return Json(nullptr);
+}
+
 }  // namespace
 
 void add_update_commands(CommandTable& table) {
   table.push_back({"check_update", Mode::Async, true, check_update});
+  table.push_back({"download_update", Mode::Async, true, download_update});
+  table.push_back({"install_update", Mode::Async, true, install_update});
 }
 
 }  // namespace zarnix

@@ -4,7 +4,7 @@
 // start without a shell and the wait for the installer's named ready signal.
 //
 // The ready signal stands in for a named event: an abstract Unix datagram
-// socket named "ZarnixUpdateReady-<pid>". The installer raises it by sending
+// socket named "Local\ZarnixUpdateReady-<pid>". The installer raises it by sending
 // any datagram to that name; only one from a process of this user (or root)
 // counts.
 #pragma once

@@ -14,6 +14,7 @@
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "support/recording_desktop.h"
+#include "support/recording_handle.h"
 
 namespace zarnix::testing {
 
@@ -26,7 +27,7 @@ class AppFixture : public ::testing::Test {
     std::filesystem::remove_all(dir_);
     std::filesystem::create_directories(dir_);
     desktop_ = std::make_shared<RecordingDesktop>();
-    auto state = build_app_state(dir_ / "library.db", dir_ / "Downloads", nullptr,
+    auto state = build_app_state(dir_ / "library.db", dir_ / "Downloads", handle_,
                                  AppServices{settings(), desktop_});
     ASSERT_TRUE(state) << state.error().text;
     state_ = *state;
@@ -59,7 +60,7 @@ class AppFixture : public ::testing::Test {
                     slot->answer = std::move(r);
                     slot->cv.notify_all();
                   }};
-    if (!dispatch_command(c, CommandContext{state_, nullptr})) return fail(unknown_command_text(name));
+    if (!dispatch_command(c, CommandContext{state_, handle_})) return fail(unknown_command_text(name));
     std::unique_lock lock(slot->mutex);
     if (!slot->cv.wait_for(lock, limit, [&] { return slot->answer.has_value(); }))
       return fail("no answer in time");
@@ -68,6 +69,7 @@ class AppFixture : public ::testing::Test {
 
   std::filesystem::path dir_;
   std::shared_ptr<RecordingDesktop> desktop_;
+  std::shared_ptr<RecordingHandle> handle_ = std::make_shared<RecordingHandle>();
   AppStatePtr state_;
 };
 

@@ -28,7 +28,7 @@ inline void write_fake_installer(const std::filesystem::path& path, Installer ki
   out << "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" << path.string() << ".args'\n";
   out << "echo $$ > '" << path.string() << ".pid'\n";
   if (signal_name.empty())
-    out << "for a in \"$@\"; do last=\"$a\"; done\nname=\"ZarnixUpdateReady-${last#/ZARNIXUPDATE=}\"\n";
+    out << "for a in \"$@\"; do last=\"$a\"; done\nname='Local\\ZarnixUpdateReady-'\"${last#/ZARNIXUPDATE=}\"\n";
   else
     out << "name='" << signal_name << "'\n";
   switch (kind) {

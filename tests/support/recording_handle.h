@@ -27,7 +27,14 @@ class RecordingHandle : public AppHandle {
     cv_.notify_all();
   }
   std::shared_ptr<AppWindow> window(std::string_view) override { return nullptr; }
-  void exit(int) override {}
+  void exit(int code) override {
+    std::lock_guard lock(mutex_);
+    exit_codes_.push_back(code);
+  }
+  std::vector<int> exit_codes() const {
+    std::lock_guard lock(mutex_);
+    return exit_codes_;
+  }
 
   struct Event {
     std::string name;
@@ -73,6 +80,7 @@ class RecordingHandle : public AppHandle {
   mutable std::mutex mutex_;
   std::condition_variable cv_;
   std::vector<Event> events_;
+  std::vector<int> exit_codes_;
 };
 
 }  // namespace zarnix::testing
