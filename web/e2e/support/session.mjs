@@ -65,3 +65,13 @@ export async function waitForOpened(session, count, timeout = 15000) {
     await new Promise((resolve) => setTimeout(resolve, 50));
   }
 }
+
+/** Windows apps with plain version numbers whose names no other app shares, as the installed scan tells them apart. */
+export function plainVersionedApps(catalog, count) {
+  const names = new Map();
+  for (const app of catalog.apps) names.set(app.name.toLowerCase(), (names.get(app.name.toLowerCase()) ?? 0) + 1);
+  return catalog.apps
+    .filter((app) => app.downloads?.windows && /^\d+\.\d+(\.\d+)?$/.test(app.version ?? ""))
+    .filter((app) => /^[A-Za-z][A-Za-z0-9]{3,}$/.test(app.name) && names.get(app.name.toLowerCase()) === 1)
+    .slice(0, count);
+}

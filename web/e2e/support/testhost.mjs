@@ -1,7 +1,7 @@
 // Starts zarnix-testhost with a fresh data folder and a settings file that
 // routes the GitHub hosts to the fake server.
 import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { TESTHOST } from "./paths.mjs";
@@ -23,7 +23,11 @@ export async function startTesthost({ github } = {}) {
   const child = spawn(
     TESTHOST,
     ["--listen", "127.0.0.1:0", "--data-dir", dataDir, "--downloads", downloads, "--settings", settingsFile],
-    { stdio: ["ignore", "pipe", "pipe"], env: { ...process.env, HOME: root, XDG_DATA_HOME: join(root, "share") } },
+    {
+      stdio: ["ignore", "pipe", "pipe"],
+      // The installed-app scan reads desktop entries from these folders only.
+      env: { ...process.env, HOME: root, XDG_DATA_HOME: join(root, "share"), XDG_DATA_DIRS: join(root, "system-share") },
+    },
   );
   let stderr = "";
   child.stderr.on("data", (chunk) => (stderr += chunk));
@@ -47,6 +51,14 @@ export async function startTesthost({ github } = {}) {
   return {
     url,
     dataDir,
+    /** Writes a desktop entry the installed-app scan finds, as an installed program would. */
+    install(file, name, version = "") {
+      const folder = join(root, "share", "applications");
+      mkdirSync(folder, { recursive: true });
+      const lines = ["[Desktop Entry]", "Type=Application", `Name=${name}`, "Exec=true"];
+      if (version) lines.push(`X-AppImage-Version=${version}`);
+      writeFileSync(join(folder, file), `${lines.join("\n")}\n`);
+    },
     async call(command, args = {}) {
       const response = await fetch(new URL(`ipc/${command}`, url), {
         method: "POST",
