@@ -1,12 +1,27 @@
-import { ArrowUpRight, ExternalLink, Heart, Star, X } from "lucide-react";
-import { lazy, Suspense, useEffect, useRef } from "react";
+import {
+  ArrowDownToLine,
+  ArrowUpRight,
+  ExternalLink,
+  Heart,
+  LoaderCircle,
+  PackageCheck,
+  RotateCw,
+  ShieldAlert,
+  Star,
+  X,
+} from "lucide-react";
+import { lazy, Suspense, useEffect, useRef, useState } from "react";
 import type { Actions } from "../appTypes";
 import { failureText } from "../bridge";
 import { commands } from "../commands";
 import { categoryLabel } from "../lib/categories";
 import type { DisplayItem } from "../lib/catalog";
-import type { Catalog, Machine, Transfer } from "../types";
+import { formatSize } from "../lib/format";
+import { chosenAsset, downloadLabel, fileHint, panelState, wingetButton } from "../lib/packagePanel";
+import type { Catalog, Machine, ReleaseInfo, Source, Transfer } from "../types";
 import { AppIcon } from "./AppIcon";
+import { MirrorLinks } from "./MirrorLinks";
+import { ScreenshotCarousel } from "./ScreenshotCarousel";
 
 const ProjectInfo = lazy(() => import("../project/ProjectInfo"));
 
@@ -26,25 +41,196 @@ interface DetailDialogProps {
   notice: (text: string) => void;
 }
 
-/** One app as a modal view; the package panel joins when release lookups exist. */
-export function DetailDialog({ item, machine, actions, close, toast, notice }: DetailDialogProps) {
+/** One catalogue app as a modal view: facts, the files for this machine, the project panel. */
+export function DetailDialog(props: DetailDialogProps) {
+  const { catalog, item, machine, actions, focusFile, transfer, installing, install, close, downloads, onDownload, toast, notice } =
+    props;
+  const repo = item.fullName;
   const dialog = useRef<HTMLDialogElement>(null);
+  const downloadButton = useRef<HTMLButtonElement>(null);
+  const [releaseInfo, setReleaseInfo] = useState<ReleaseInfo | null>(null);
+  const [loadError, setLoadError] = useState("");
+  const [attempt, setAttempt] = useState(0);
+  const [file, setFile] = useState("");
+  const [queuing, setQueuing] = useState<Source | null>(null);
+  const [confirming, setConfirming] = useState(false);
+  // The state lags one draw behind a click; the ref does not.
+  const queuingNow = useRef(false);
+
   useEffect(() => {
     const element = dialog.current;
     element?.showModal();
     return () => element?.close();
   }, []);
 
-  const liked = actions.saved.has(item.fullName);
-  const openGithub = () => commands.openGithub(item.fullName).catch((reason: unknown) => notice(failureText(reason)));
+  useEffect(() => {
+    let superseded = false;
+    setLoadError("");
+    setReleaseInfo(null);
+    setConfirming(false);
+    commands.release(repo).then(
+      (answer) => {
+        if (superseded) return;
+        setReleaseInfo(answer);
+        setFile(answer.assets[0]?.name ?? "");
+      },
+      (reason: unknown) => {
+        if (!superseded) setLoadError(failureText(reason));
+      },
+    );
+    return () => {
+      superseded = true;
+    };
+  }, [repo, attempt, catalog]);
+
+  const liked = actions.saved.has(repo);
+  const installed = repo in actions.installed;
+  const updatable = actions.updates.has(repo);
+  const packageId = machine.packages[repo];
+  const active = transfer !== undefined;
+  const state = panelState(releaseInfo, loadError);
+  const asset = state === "ready" ? chosenAsset(releaseInfo, file) : undefined;
+
+  useEffect(() => {
+    if (focusFile && asset) downloadButton.current?.focus({ preventScroll: true });
+  }, [focusFile, asset]);
+
+  const fail = (reason: unknown) => notice(failureText(reason));
+  const openGithub = (releases: boolean) => commands.openGithub(repo, releases).catch(fail);
+
+  const start = (source: Source) => {
+    if (!asset || queuingNow.current || active || confirming) return;
+    if (source === "mirror" && !asset.mirror) return;
+    queuingNow.current = true;
+    setQueuing(source);
+    commands
+      .download(repo, asset.name, source)
+      .then((answer) => {
+        onDownload(answer);
+        downloads();
+      }, fail)
+      .finally(() => {
+        queuingNow.current = false;
+        setQueuing(null);
+      });
+  };
+
+  const onEscape = () => {
+    if (confirming) setConfirming(false);
+    else close();
+  };
+
+  const winget =
+    state === "ready"
+      ? wingetButton({ repo, packageId, installed, updatable, installing, queuing })
+      : null;
+  const githubLabel = asset ? downloadLabel(asset, "github", queuing) : null;
+  const mirrorLabel = asset ? downloadLabel(asset, "mirror", queuing) : null;
+  const verb = installed ? "更新" : "安装";
+
+  function readyBlocks(info: ReleaseInfo) {
+    const assets = info.assets;
+    return (
+      <>
+        {info.fallback ? <p className="hint">未取得最新的 Windows 包，提供 Scoop 目录版本 {info.tag}。</p> : null}
+        {asset ? (
+          <div className="file-choice">
+            {assets.length > 1 ? (
+              <select
+                aria-label="选择发布文件"
+                title={file}
+                value={file}
+                disabled={queuing !== null || confirming}
+                onChange={(event) => setFile(event.target.value)}
+              >
+                {assets.map((entry) => (
+                  <option key={entry.name} value={entry.name}>
+                    {entry.name}
+                  </option>
+                ))}
+              </select>
+            ) : (
+              <span className="file-name">{asset.name}</span>
+            )}
+            <span className="file-size">{formatSize(asset.size)}</span>
+          </div>
+        ) : (
+          <p className="muted">未找到适合这台电脑的下载文件，可查看全部发行版。</p>
+        )}
+        {confirming ? (
+          <div className="confirmation">
+            <p>
+              将通过 WinGet {verb} <strong>{packageId}</strong>。以 WinGet 源提供的版本为准，可能需要 Windows 确认。
+            </p>
+            <div className="confirmation-buttons">
+              <button
+                type="button"
+                className="primary"
+                onClick={() => {
+                  setConfirming(false);
+                  install(item);
+                }}
+              >
+                确认{verb}
+              </button>
+              <button type="button" className="secondary" onClick={() => setConfirming(false)}>
+                取消
+              </button>
+            </div>
+          </div>
+        ) : active || asset || winget ? (
+          <div className="actions">
+            {active ? (
+              <button type="button" className="primary" onClick={downloads}>
+                查看下载进度 <ArrowUpRight size={16} aria-hidden />
+              </button>
+            ) : asset ? (
+              <>
+                <button
+                  ref={downloadButton}
+                  type="button"
+                  className="primary download-file"
+                  disabled={queuing !== null}
+                  onClick={() => start("github")}
+                >
+                  <ArrowDownToLine size={16} aria-hidden /> {githubLabel}
+                </button>
+                {mirrorLabel ? (
+                  <button type="button" className="secondary" disabled={queuing !== null} onClick={() => start("mirror")}>
+                    {mirrorLabel}
+                  </button>
+                ) : null}
+              </>
+            ) : null}
+            {winget ? (
+              <button type="button" className="secondary" disabled={winget.disabled} onClick={() => setConfirming(true)}>
+                <PackageCheck size={16} aria-hidden /> {winget.label}
+              </button>
+            ) : null}
+          </div>
+        ) : null}
+        {!confirming && asset?.mirror && asset.digest ? (
+          <MirrorLinks key={asset.mirror} url={asset.mirror} digest={asset.digest} notice={notice} />
+        ) : null}
+        {asset ? <p className="hint">{fileHint(asset, info.status)}</p> : null}
+      </>
+    );
+  }
+
   return (
     <dialog
       ref={dialog}
       className="detail"
       aria-label={item.title}
+      onKeyDown={(event) => {
+        // Handled here so the browser never closes the dialog by itself.
+        if (event.key !== "Escape") return;
+        event.preventDefault();
+        onEscape();
+      }}
       onCancel={(event) => {
         event.preventDefault();
-        close();
+        onEscape();
       }}
       onClick={(event) => {
         if (event.target === event.currentTarget) close();
@@ -60,8 +246,8 @@ export function DetailDialog({ item, machine, actions, close, toast, notice }: D
               <AppIcon item={item} className="large" />
               <div>
                 <h1>{item.title}</h1>
-                <button type="button" className="link repo" onClick={openGithub}>
-                  {item.fullName} <ArrowUpRight size={14} aria-hidden />
+                <button type="button" className="link repo" onClick={() => openGithub(false)}>
+                  {repo} <ArrowUpRight size={14} aria-hidden />
                 </button>
               </div>
               <button
@@ -81,15 +267,54 @@ export function DetailDialog({ item, machine, actions, close, toast, notice }: D
               </span>
               <span>{item.groups.map(categoryLabel).join(" · ")}</span>
               {item.license ? <span>{item.license}</span> : null}
-              {item.version ? <span>{item.version}</span> : null}
+              {releaseInfo?.tag || item.version ? <span>{releaseInfo?.tag || item.version}</span> : null}
             </div>
             <p className="app-summary">{item.summary}</p>
-            <button type="button" className="link" onClick={openGithub}>
+            {installed ? (
+              <p className="local-version">
+                已安装 {actions.installed[repo]}
+                {updatable ? " · 目录中有较新版本" : ""}
+              </p>
+            ) : null}
+            <section className="package-panel">
+              <div className="package-top">
+                <strong>Windows · {machine.arch}</strong>
+                {releaseInfo?.held ? null : (
+                  <button type="button" className="link" onClick={() => openGithub(true)}>
+                    全部发行版 <ExternalLink size={14} aria-hidden />
+                  </button>
+                )}
+              </div>
+              {state === "failure" ? (
+                <div className="load-error">
+                  <p>{loadError}</p>
+                  <button type="button" className="secondary" onClick={() => setAttempt((count) => count + 1)}>
+                    <RotateCw size={16} aria-hidden /> 重试
+                  </button>
+                </div>
+              ) : state === "loading" ? (
+                <p className="loading muted">
+                  <LoaderCircle size={16} className="spin" aria-hidden /> 正在检查最新版本与可用安装包…
+                </p>
+              ) : state === "held" ? (
+                <p className="held" role="alert">
+                  <ShieldAlert size={18} aria-hidden /> 来源已暂停此项目的下载，请暂缓安装。
+                </p>
+              ) : (
+                readyBlocks(releaseInfo!)
+              )}
+            </section>
+            <button type="button" className="link" onClick={() => openGithub(false)}>
               访问 GitHub 仓库 <ExternalLink size={14} aria-hidden />
             </button>
           </div>
           <Suspense fallback={<section className="muted status-section">正在加载项目介绍…</section>}>
-            <ProjectInfo platform={machine.platform} item={item} result={null} shots={null} />
+            <ProjectInfo
+              platform={machine.platform}
+              item={item}
+              result={releaseInfo}
+              shots={Array.isArray(item.screenshots) ? <ScreenshotCarousel urls={item.screenshots} /> : null}
+            />
           </Suspense>
         </div>
       </div>

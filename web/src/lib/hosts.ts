@@ -9,3 +9,6 @@ export const imageHosts = {
 
 /** Owner avatars: monthly icons made from one are shared by the owner's repositories. */
 export const avatarHost = "avatars.githubusercontent.com";
+
+/** The download mirror's host, as the core's `mirror_host` setting has it by default. */
+export const mirrorHost = "gh-proxy.com";

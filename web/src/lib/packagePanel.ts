@@ -1,0 +1,62 @@
+// What the detail dialog's package panel shows for one release answer.
+import type { AssetView, ReleaseInfo, Source } from "../types";
+
+export type PanelState = "failure" | "loading" | "held" | "ready";
+
+export function panelState(info: ReleaseInfo | null, loadError: string): PanelState {
+  if (loadError) return "failure";
+  if (!info) return "loading";
+  return info.held ? "held" : "ready";
+}
+
+export function chosenAsset(info: ReleaseInfo | null, file: string): AssetView | undefined {
+  return info?.assets.find((asset) => asset.name === file);
+}
+
+/** The label of the download button for a source, or null when that button is not drawn. */
+export function downloadLabel(asset: AssetView, source: Source, queuing: Source | null): string | null {
+  if (source === "mirror" && !asset.mirror) return null;
+  if (queuing === source) return "正在加入队列…";
+  if (source === "mirror") return "镜像下载";
+  return asset.mirror ? "GitHub 直连" : "下载文件";
+}
+
+export interface WingetInput {
+  repo: string;
+  packageId: string | undefined;
+  installed: boolean;
+  updatable: boolean;
+  installing: string;
+  queuing: Source | null;
+}
+
+/** The WinGet button of the ready state, or null when there is none. */
+export function wingetButton(input: WingetInput): { label: string; disabled: boolean } | null {
+  if (!input.packageId || (input.installed && !input.updatable)) return null;
+  const label = input.installing === input.repo ? "正在处理…" : `WinGet ${input.installed ? "更新" : "安装"}`;
+  return { label, disabled: input.installing !== "" || input.queuing !== null };
+}
+
+const SOURCE_NOTES: Record<string, string> = {
+  unlisted: "Palmcat 未收录，请核对来源。",
+  unknown: "暂时无法获取收录方的安全状态。",
+  unscanned: "Palmcat 尚未扫描此项目。",
+};
+
+/** The line under the chosen file: the check it gets, then what is known of its source. */
+export function fileHint(asset: AssetView, status: string): string {
+  const check = asset.digest ? "在 Zarnix 内下载会自动校验文件。" : "GitHub 未提供校验值，请核对来源。";
+  return check + (Object.hasOwn(SOURCE_NOTES, status) ? SOURCE_NOTES[status] : "");
+}
+
+/** "sha512:ab…" → the algorithm's display name and the hexadecimal part. */
+export function splitDigest(digest: string): { algorithm: string; hex: string } {
+  const colon = digest.indexOf(":");
+  const kind = colon < 0 ? digest : digest.slice(0, colon);
+  return { algorithm: kind === "sha512" ? "SHA-512" : "SHA-256", hex: colon < 0 ? "" : digest.slice(colon + 1) };
+}
+
+/** The screenshots a carousel can show, in list order. */
+export function shownScreens(urls: readonly unknown[], failed: ReadonlySet<string>, allowed: (url: string) => boolean): string[] {
+  return urls.filter((url): url is string => typeof url === "string" && allowed(url) && !failed.has(url));
+}
