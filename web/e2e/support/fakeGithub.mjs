@@ -1,7 +1,8 @@
 // A fake GitHub on loopback HTTPS: repository search answers with the star
 // counts a test sets, files and redirects are served as a test sets them, and
 // every request is recorded. The same server stands in for the update mirror,
-// which the test host reaches through its host settings.
+// which the test host reaches through its host settings, for the download
+// mirror and for the catalogue site's security states.
 import { createHash } from "node:crypto";
 import https from "node:https";
 import { makeCertificates } from "./tls.mjs";
@@ -14,7 +15,12 @@ export const HOSTS = [
   "avatars.githubusercontent.com",
   "objects.githubusercontent.com",
   "release-assets.githubusercontent.com",
+  // The core's default download mirror and catalogue site.
+  "gh-proxy.com",
+  "palmcat.app",
 ];
+const MIRROR_HOST = "gh-proxy.com";
+const CATALOG_SITE = "palmcat.app";
 
 const RAW = "raw.githubusercontent.com";
 const MONTHLY_ROOT = "/Pelkrinovash/HelloGitHub/master";
@@ -37,10 +43,44 @@ export async function startFakeGithub() {
   const tls = makeCertificates(HOSTS, ["127.0.0.1"]);
   const stars = new Map();
   const files = new Map();
+  const releases = new Map();
+  const assets = new Map();
+  const security = new Map();
+  let anySecurity = null;
+  const stalled = new Set();
   const requests = [];
   const server = https.createServer({ key: tls.key, cert: tls.cert }, (request, response) => {
+    const host = request.headers.host?.split(":")[0];
     const url = new URL(request.url ?? "/", `https://${request.headers.host}`);
     requests.push({ host: request.headers.host, path: url.pathname, query: Object.fromEntries(url.searchParams) });
+    const latest = /^\/repos\/([^/]+\/[^/]+)\/releases\/latest$/.exec(url.pathname);
+    const release = host === "api.github.com" && latest ? releases.get(latest[1].toLowerCase()) : undefined;
+    if (release) {
+      response.writeHead(200, { "content-type": "application/json" });
+      response.end(JSON.stringify(release));
+      return;
+    }
+    const site = /^\/api\/v1\/apps\/([^/]+\/[^/]+)$/.exec(url.pathname);
+    if (host === CATALOG_SITE && site) {
+      const state = security.get(site[1].toLowerCase()) ?? anySecurity;
+      response.writeHead(state ? 200 : 404, { "content-type": "application/json" });
+      response.end(JSON.stringify(state ? { security: { state } } : { message: "Not Found" }));
+      return;
+    }
+    // A mirror path holds the whole GitHub address.
+    const asset = assets.get(host === MIRROR_HOST ? (request.url ?? "").slice(1) : `https://${host}${url.pathname}`);
+    if (asset) {
+      response.writeHead(200, { "content-type": "application/octet-stream", "content-length": String(asset.body.length) });
+      if (!asset.stall) {
+        response.end(asset.body);
+        return;
+      }
+      // Half the file, then nothing until the client gives up.
+      response.write(asset.body.subarray(0, asset.body.length >> 1));
+      stalled.add(response);
+      response.on("close", () => stalled.delete(response));
+      return;
+    }
     if (url.pathname === "/search/repositories") {
       const names = [...(url.searchParams.get("q") ?? "").matchAll(/repo:(\S+)/g)].map((match) => match[1]);
       const items = names
@@ -123,6 +163,25 @@ export async function startFakeGithub() {
       setFile("release-assets.githubusercontent.com", asset, installer, "application/octet-stream");
       return { file, sha256, size: installer.length };
     },
+    /**
+     * Makes `assets` ({name, body, digest?, stall?}) the latest release of the
+     * catalogue app `repo`; `digest: true` publishes the file's SHA-256. A
+     * stalling file sends half its bytes and then waits.
+     */
+    setAppRelease(repo, { tag, assets: list }) {
+      const listed = list.map(({ name, body, digest, stall = false }) => {
+        const address = `https://github.com/${repo}/releases/download/${tag}/${name}`;
+        assets.set(address, { body: Buffer.from(body), stall });
+        const sha = digest === true ? `sha256:${createHash("sha256").update(body).digest("hex")}` : (digest ?? null);
+        return { name, size: Buffer.byteLength(body), digest: sha, browser_download_url: address };
+      });
+      releases.set(repo.toLowerCase(), { tag_name: tag, body: `Release ${tag}`, published_at: "2026-12-20T08:00:00Z", assets: listed });
+    },
+    /** The catalogue site's security state for `repo` (`"*"`: every other one); none answers 404. */
+    setSecurity(repo, state) {
+      if (repo === "*") anySecurity = state;
+      else security.set(repo.toLowerCase(), state);
+    },
     connectTo() {
       return Object.fromEntries(HOSTS.map((host) => [`${host}:443`, `127.0.0.1:${port}`]));
     },
@@ -130,6 +189,11 @@ export async function startFakeGithub() {
     hosts() {
       return { modelscope_web: `127.0.0.1:${port}`, modelscope_lfs: `127.0.0.1:${port}` };
     },
-    close: () => new Promise((resolve) => server.close(resolve)),
+    close: () =>
+      new Promise((resolve) => {
+        for (const response of stalled) response.destroy();
+        server.close(resolve);
+        server.closeAllConnections();
+      }),
   };
 }

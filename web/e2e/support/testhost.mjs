@@ -51,6 +51,7 @@ export async function startTesthost({ github } = {}) {
   return {
     url,
     dataDir,
+    downloads,
     /** Writes a desktop entry the installed-app scan finds, as an installed program would. */
     install(file, name, version = "") {
       const folder = join(root, "share", "applications");

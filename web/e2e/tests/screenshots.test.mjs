@@ -15,6 +15,15 @@ async function settle(page) {
       return !inView || (image.complete && image.naturalWidth > 0);
     }),
   );
+  // Entry animations (the dialog's, the toast's) run to their end; spinners never end.
+  await page.evaluate(() =>
+    Promise.all(
+      document
+        .getAnimations()
+        .filter((animation) => animation.effect?.getComputedTiming().iterations !== Infinity)
+        .map((animation) => animation.finished.catch(() => {})),
+    ),
+  );
 }
 
 let session;
@@ -43,6 +52,32 @@ for (const colorScheme of ["light", "dark"]) {
     await page.getByRole("textbox", { name: "搜索应用" }).fill("music");
     await settle(page);
     await page.screenshot({ path: join(SHOTS, `search-${colorScheme}.png`) });
+    await page.getByRole("textbox", { name: "搜索应用" }).fill("");
+
+    // The first app's dialog with a release of two files, then its download.
+    session.github.setSecurity("*", "unscanned");
+    await page.getByRole("button", { name: "应用分类" }).click();
+    const tile = page.locator(".app-grid .tile").first();
+    await tile.getByRole("button", { name: /^查看 / }).click();
+    const dialog = page.getByRole("dialog");
+    const repo = (await dialog.locator(".repo").textContent()).trim();
+    session.github.setAppRelease(repo, {
+      tag: "v3.2.0",
+      assets: [
+        { name: "App-3.2.0-x64-setup.exe", body: Buffer.alloc(2_400_000, 1), digest: true },
+        { name: "App-3.2.0-win64-portable.zip", body: Buffer.alloc(3_100_000, 2) },
+      ],
+    });
+    await page.getByRole("button", { name: "关闭详情" }).click();
+    await tile.getByRole("button", { name: /^查看 / }).click();
+    await dialog.locator(".file-choice").waitFor({ timeout: 30000 });
+    await settle(page);
+    await page.screenshot({ path: join(SHOTS, `detail-${colorScheme}.png`) });
+    await dialog.getByRole("button", { name: "GitHub 直连" }).click();
+    await page.locator(".transfer.complete").first().waitFor({ timeout: 30000 });
+    await page.mouse.move(0, 0);
+    await settle(page);
+    await page.screenshot({ path: join(SHOTS, `downloads-${colorScheme}.png`) });
     t.diagnostic(`screenshots written to ${SHOTS}`);
   });
 }

@@ -1,0 +1,148 @@
+// The detail dialog and the download centre through the real core: the files
+// chosen for this machine, a direct download into the downloads folder, a
+// cancelled one, a retry through the mirror and removing records.
+import assert from "node:assert/strict";
+import { createHash } from "node:crypto";
+import { existsSync, readFileSync } from "node:fs";
+import { join } from "node:path";
+import { after, before, test } from "node:test";
+import { openApp, skipWithoutHost as skip, startSession } from "../support/session.mjs";
+
+const LONG = { timeout: 30000 };
+const TAG = "v2.0.1";
+const setup = Buffer.alloc(300 * 1024, "zarnix-setup ");
+const portable = Buffer.alloc(512 * 1024, "zarnix-portable ");
+
+let session;
+before(async () => {
+  if (!skip) session = await startSession();
+});
+after(async () => session?.close());
+
+/** Opens the first tile of the app list and answers the dialog with its repository. */
+async function openFirstApp(page) {
+  await page.getByRole("button", { name: "应用分类" }).click();
+  const tile = page.locator(".app-grid .tile").first();
+  const title = (await tile.locator("strong").textContent()).trim();
+  await tile.getByRole("button", { name: `查看 ${title}` }).click();
+  const dialog = page.getByRole("dialog", { name: title });
+  await dialog.waitFor();
+  const repo = (await dialog.locator(".repo").textContent()).trim();
+  return { dialog, repo, title };
+}
+
+test("download a release file, cancel one, retry through the mirror, remove the records", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page, ["release", "download", "cancel", "reveal", "remove_transfer"]))) return;
+  const { github, host } = session;
+
+  // No release yet: the core's failure text, then a retry once there is one.
+  github.setSecurity("*", "clean");
+  const { dialog, repo, title } = await openFirstApp(page);
+  const panel = dialog.locator(".package-panel");
+  const retry = panel.getByRole("button", { name: "重试" });
+  await retry.waitFor(LONG);
+  github.setAppRelease(repo, {
+    tag: TAG,
+    assets: [
+      { name: "Demo-2.0.1-arm64-setup.exe", body: setup, digest: true },
+      { name: "Demo-2.0.1-portable.zip", body: portable, stall: true },
+      { name: "Demo-2.0.1-x64-setup.exe", body: setup, digest: true },
+      { name: "Demo-2.0.1-linux-x64.tar.gz", body: setup, digest: true },
+      { name: "Demo-2.0.1-macos.dmg", body: setup },
+    ],
+  });
+  await retry.click();
+
+  // Only the files for an x64 Windows machine, the best one first.
+  const files = panel.getByRole("combobox", { name: "选择发布文件" });
+  await files.waitFor(LONG);
+  assert.deepEqual(await files.locator("option").allTextContents(), ["Demo-2.0.1-x64-setup.exe", "Demo-2.0.1-portable.zip"]);
+  assert.equal(await files.inputValue(), "Demo-2.0.1-x64-setup.exe");
+  assert.equal((await panel.locator(".file-size").textContent()).trim(), "300 KB");
+  assert.match(await dialog.locator(".facts").textContent(), new RegExp(TAG.replace(/\./g, "\\.")));
+  await panel.getByText("第三方镜像 gh-proxy.com").waitFor();
+  await panel.getByText("在 Zarnix 内下载会自动校验文件。").waitFor();
+
+  // Direct download: the dialog gives way to the download centre.
+  await panel.getByRole("button", { name: "GitHub 直连" }).click();
+  await page.getByRole("heading", { name: "下载中心" }).waitFor();
+  assert.equal(await page.getByRole("dialog").count(), 0);
+  const first = page.locator(".transfers .transfer").first();
+  await page.locator(".transfer.complete").getByText("Demo-2.0.1-x64-setup.exe").waitFor(LONG);
+  await page.getByRole("status").filter({ hasText: "下载完成 · Demo-2.0.1-x64-setup.exe" }).waitFor(LONG);
+  await first.getByText("SHA-256 校验通过").waitFor();
+  const file = join(host.downloads, "Demo-2.0.1-x64-setup.exe");
+  assert.ok(existsSync(file), "the file is in the downloads folder");
+  assert.ok(readFileSync(file).equals(setup));
+  await first.getByText("SHA-256", { exact: true }).click();
+  await first.getByText(createHash("sha256").update(setup).digest("hex")).waitFor();
+
+  await first.getByRole("button", { name: "显示文件" }).click();
+  await waitFor(async () => (await host.opened()).some((entry) => entry.path === file && entry.select === true));
+
+  // The stalling file: cancel it while it runs.
+  await first.getByRole("button", { name: `查看 ${title}` }).click();
+  await files.waitFor(LONG);
+  await files.selectOption("Demo-2.0.1-portable.zip");
+  assert.equal(await panel.getByRole("button", { name: "镜像下载" }).count(), 0);
+  await panel.getByText("GitHub 未提供校验值，请核对来源。").waitFor();
+  await panel.getByRole("button", { name: "下载文件" }).click();
+  const running = page.locator(".transfers .transfer").first();
+  await running.getByRole("progressbar", { name: "Demo-2.0.1-portable.zip 下载进度" }).waitFor(LONG);
+  assert.equal(await running.getByRole("button", { name: /^删除记录/ }).count(), 0);
+
+  // While it runs, the dialog points to the download centre instead of downloading.
+  await running.getByRole("button", { name: `查看 ${title}` }).click();
+  await dialog.getByRole("button", { name: "查看下载进度" }).click();
+  await page.getByRole("heading", { name: "下载中心" }).waitFor();
+
+  await running.getByRole("button", { name: "取消" }).click();
+  await page.locator(".transfer.cancelled").getByText("Demo-2.0.1-portable.zip").waitFor(LONG);
+  assert.equal(await page.locator(".transfer.cancelled .transfer-line").getByText("已取消").count(), 1);
+
+  // Retry opens the dialog with the download button focused; this time through the mirror.
+  await page.locator(".transfer.cancelled").getByRole("button", { name: "重试" }).click();
+  await dialog.waitFor();
+  await waitFor(() => page.evaluate(() => document.activeElement?.classList.contains("download-file") ?? false));
+  await panel.getByRole("button", { name: "镜像下载" }).click();
+  await page.getByRole("heading", { name: "下载中心" }).waitFor();
+  const again = page.locator(".transfer.complete").filter({ hasText: "Demo-2.0.1-x64-setup (1).exe" });
+  await again.waitFor(LONG);
+  await again.getByText("gh-proxy.com 镜像 · SHA-256 校验通过").waitFor();
+  assert.ok(readFileSync(join(host.downloads, "Demo-2.0.1-x64-setup (1).exe")).equals(setup));
+  assert.ok(github.requests.some((r) => r.host.startsWith("gh-proxy.com") && r.path.endsWith("/Demo-2.0.1-x64-setup.exe")));
+
+  // Removing a record keeps the file.
+  assert.equal(await page.locator(".transfers .transfer").count(), 3);
+  await page.getByRole("button", { name: "删除记录 Demo-2.0.1-portable.zip" }).click();
+  await page.getByRole("status").filter({ hasText: "已删除下载记录" }).waitFor();
+  assert.equal(await page.locator(".transfers .transfer").count(), 2);
+  await page.reload();
+  await page.getByRole("button", { name: "下载中心" }).click();
+  await page.locator(".transfers .transfer").nth(1).waitFor();
+  assert.deepEqual(await page.locator(".transfers .transfer > .transfer-body > strong").allTextContents(), [
+    "Demo-2.0.1-x64-setup (1).exe",
+    "Demo-2.0.1-x64-setup.exe",
+  ]);
+  assert.ok(existsSync(file));
+  assert.deepEqual(page.errors, []);
+});
+
+test("Escape closes the dialog and the page underneath keeps its state", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page, ["release"]))) return;
+  const { dialog } = await openFirstApp(page);
+  await dialog.locator(".package-panel .loading, .package-panel .load-error, .package-panel .file-choice").first().waitFor(LONG);
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached" });
+  await page.getByRole("heading", { name: /^全部应用/ }).waitFor();
+});
+
+async function waitFor(condition, timeout = 30000) {
+  const end = Date.now() + timeout;
+  while (!(await condition())) {
+    if (Date.now() > end) throw new Error("condition not met in time");
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+}
