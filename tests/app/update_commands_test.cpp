@@ -267,28 +267,48 @@ TEST_F(InstallerCommandsTest, AnotherDigestIsRefusedBeforeQueueing) {
   EXPECT_TRUE(store::list_transfers(**lock_state(state_->store))->empty());
 }
 
-TEST_F(InstallerCommandsTest, AGithubDownloadBrokenHalfwayRestartsFromTheMirror) {
+TEST_F(InstallerCommandsTest, AnyGithubFailureRestartsFromTheMirror) {
   std::string bytes(4096, 'z');
+  std::string other(4096, 'y');
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  } cases[] = {
+      {"broken halfway", [&] {
+         serve_on_github(test::Reply{.body = {{bytes.substr(0, 1000)}},
+                                     .content_length = bytes.size(),
+                                     .end = test::Reply::End::close});
+       }},
+      {"another file of the same size", [&] { serve_on_github(test::Reply::ok(other)); }},
+      {"HTTP 404", [&] { serve_on_github(test::Reply::status_only(404)); }},
+      {"redirected off GitHub's storage", [&] {
+         server_.route("GET", "github.com", kGithubPath,
+                       test::Reply::redirect(302, "https://www.modelscope.cn/elsewhere"));
+       }},
+  };
   std::string sha = offer(bytes);
-  serve_on_github(test::Reply{.body = {{bytes.substr(0, 1000)}},
-                              .content_length = bytes.size(),
-                              .end = test::Reply::End::close});
-  serve_on_mirror(sha, bytes.size(), {test::Reply::ok(bytes, "application/octet-stream")});
-  Json end = download(sha);
-  EXPECT_EQ(end["status"], "complete");
-  EXPECT_EQ(end["digest"], sha);
-  auto all = events();
-  auto is_switch = [](const Json& e) { return e["message"] == update::installer::kSwitchingToMirror; };
-  ASSERT_EQ(std::count_if(all.begin(), all.end(), is_switch), 1);
-  auto sw = std::find_if(all.begin(), all.end(), is_switch);
-  EXPECT_EQ((*sw)["done"], 0);
-  EXPECT_EQ((*sw)["status"], "downloading");
-  auto object = server_.requests().back();
-  EXPECT_EQ(object.host, "lfs.modelscope.cn");
-  EXPECT_EQ(object.header("Authorization"), "Basic c2VjcmV0");
-  // The published file is the mirror's whole copy, not the broken start.
-  std::ifstream in(state_->download_manager->dir / kFile, std::ios::binary);
-  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes);
+  for (const auto& c : cases) {
+    c.arrange();
+    serve_on_mirror(sha, bytes.size(), {test::Reply::ok(bytes, "application/octet-stream")});
+    Json end = download(sha);
+    EXPECT_EQ(end["status"], "complete") << c.what;
+    EXPECT_EQ(end["digest"], sha) << c.what;
+    auto all = events();
+    auto is_switch = [](const Json& e) { return e["message"] == update::installer::kSwitchingToMirror; };
+    ASSERT_EQ(std::count_if(all.begin(), all.end(), is_switch), 1) << c.what;
+    auto sw = std::find_if(all.begin(), all.end(), is_switch);
+    EXPECT_EQ((*sw)["done"], 0) << c.what;
+    EXPECT_EQ((*sw)["status"], "downloading") << c.what;
+    auto object = server_.requests().back();
+    EXPECT_EQ(object.host, "lfs.modelscope.cn") << c.what;
+    EXPECT_EQ(object.header("Authorization"), "Basic c2VjcmV0") << c.what;
+    // The published file is the mirror's whole copy, not what GitHub sent.
+    std::ifstream in(state_->download_manager->dir / end["name"].get<std::string>(), std::ios::binary);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << c.what;
+    call("remove_transfer", Json{{"id", id_}});
+  }
+  EXPECT_EQ(server_.count("GET", "github.com", kGithubPath), std::size(cases)) << "GitHub first";
+  EXPECT_EQ(server_.count("GET", "www.modelscope.cn", "/elsewhere"), 0u) << "the redirect was not followed";
 }
 
 TEST_F(InstallerCommandsTest, TheMirrorObjectIsAskedForOnceMoreAfter401Or403) {
