@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fstream>
 #include <future>
+#include <stdexcept>
 #include <thread>
 
 #include "fixtures.h"
@@ -189,6 +190,24 @@ TEST_F(InstallTest, ASecondInstallWhileTheFirstWaitsIsRefused) {
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().text, kInstallerExited);
   EXPECT_FALSE(installing());
+}
+
+TEST_F(InstallTest, AStoreBrokenDuringTheHandOverAnswersItsMessage) {
+  std::int64_t id = publish(Installer::hangs);
+  auto first = std::async(std::launch::async, [&] { return install(id); });
+  auto pid_file = installer_path().string() + ".pid";
+  while (!std::filesystem::exists(pid_file) || std::filesystem::file_size(pid_file) == 0)
+    std::this_thread::sleep_for(1ms);
+  try {
+    auto held = lock_state(store_);
+    throw std::runtime_error("a holder fails");
+  } catch (const std::runtime_error&) {
+  }
+  zarnix::testing::stop_fake_installer(installer_path());
+  auto got = first.get();
+  ASSERT_FALSE(got);
+  EXPECT_EQ(got.error().text, kStateUnavailable);
+  EXPECT_EQ(ended_, 0);
 }
 
 TEST_F(InstallTest, AnInstallerWaitingAlreadyHoldsTheName) {
