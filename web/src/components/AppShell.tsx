@@ -59,7 +59,6 @@ export function AppShell({ initial }: { initial: StartupSnapshot }) {
   );
   const index = useMemo(() => indexItems(items), [items]);
   const monthly = useMonthly(initial.monthly, items, notice);
-  const update = useSelfUpdate();
   const updates = useMemo(
     () => new Set(items.filter((item) => isNewerVersion(installed[item.fullName] ?? "", item.version ?? "")).map((item) => item.fullName)),
     [items, installed],
@@ -70,6 +69,7 @@ export function AppShell({ initial }: { initial: StartupSnapshot }) {
   const highlighted = currentPage === "picks" || currentPage === "recent" ? "explore" : currentPage;
 
   const onDownload = useCallback((record: Transfer) => setHistory((list) => mergeTransfer(list, record)), []);
+  const update = useSelfUpdate({ history, installing, onDownload, notice });
 
   const scan = useCallback(() => {
     setScanning(true);
