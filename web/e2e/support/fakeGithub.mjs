@@ -121,6 +121,10 @@ export async function startFakeGithub() {
     setFile,
     /** Answers https://HOST/PATH with a 302 to `location`. */
     setRedirect,
+    /** Forgets what setFile or setRedirect put at https://HOST/PATH, so it answers 404 again. */
+    removeFile(host, path) {
+      files.delete(`${host}${path}`);
+    },
     /**
      * Publishes HelloGitHub issues newer than the built-in ones: the README
      * links them and 128, each issue has its file.

@@ -78,6 +78,20 @@ for (const colorScheme of ["light", "dark"]) {
     await page.mouse.move(0, 0);
     await settle(page);
     await page.screenshot({ path: join(SHOTS, `downloads-${colorScheme}.png`) });
+
+    // The settings page with an update on offer, then its about box.
+    session.github.setRelease({ version: "0.3.0", body: "## 更新内容\n\n- 修复若干问题\n- 更快的启动\n", installer: Buffer.alloc(3_500_000, 0) });
+    await page.getByRole("button", { name: "设置" }).click();
+    await page.getByRole("button", { name: "检查更新" }).click();
+    await page.locator(".update-notes").waitFor({ timeout: 30000 });
+    await page.locator(".toast").waitFor({ state: "detached", timeout: 10000 });
+    await page.mouse.move(0, 0);
+    await settle(page);
+    await page.screenshot({ path: join(SHOTS, `settings-${colorScheme}.png`) });
+    await page.getByText("开源许可").click();
+    await page.locator(".content").evaluate((content) => content.scrollTo(0, content.scrollHeight));
+    await settle(page);
+    await page.screenshot({ path: join(SHOTS, `about-${colorScheme}.png`) });
     t.diagnostic(`screenshots written to ${SHOTS}`);
   });
 }

@@ -41,7 +41,9 @@ function setup(history: Transfer[], operation: SelfUpdateStore["operation"] = nu
     platform: "windows", saved: new Set(), installed: {}, updates: new Set(), busy: new Set(), open: vi.fn(), save: vi.fn(),
   };
   const view = {
-    update: { check: null, operation, error: "" },
+    update: {
+      check: null, operation, error: "", refresh: vi.fn(), transfer: undefined, ready: undefined, install: vi.fn(), download: vi.fn(),
+    } satisfies SelfUpdateStore,
     removeTransfer: vi.fn(async () => {}),
     showUpdate: vi.fn(),
     history,

@@ -90,7 +90,9 @@ export function SettingsPage({ update, machine, theme, onTheme, count, date, syn
             {"项目介绍优先显示作者提供的中文版。只有你主动翻译时，Zarnix 才会把待翻译的 README 正文发送给哔哩哔哩的 Index-Translate-35B-A3B。译文保存在本机，可随时切回原文。"}
           </p>
           <p>
-            {`默认从 GitHub 直连下载。仅当你选择「镜像下载」时，Zarnix 才会向第三方 ${mirrorHost} 请求该文件。应用内会自动校验镜像文件，使用复制的链接下载时请自行核对校验值。安装前请核对发布者及数字签名。`}
+            {"默认从 GitHub 直连下载。仅当你选择「镜像下载」时，Zarnix 才会向第三方 "}
+            <span className="host">{mirrorHost}</span>
+            {" 请求该文件。应用内会自动校验镜像文件，使用复制的链接下载时请自行核对校验值。安装前请核对发布者及数字签名。"}
           </p>
           <details>
             <summary>开源许可</summary>
