@@ -4,6 +4,7 @@ import {
   analyzeReadme,
   DIAGRAM_NOTE,
   htmlToNodes,
+  isLongReadme,
   parseReadme,
   planTranslationBatches,
   readmeHtmlPlugin,
@@ -81,7 +82,7 @@ describe("splitTranslatable", () => {
       [0, 1799],
       [1799, 12],
     ]);
-    expect(found[1][0].startsWith("😀")).toBe(true);
+    expect(found[1]![0].startsWith("😀")).toBe(true);
   });
 
   it.each([
@@ -275,8 +276,8 @@ describe("analyzeReadme", () => {
     expect(analysis.ranges.map(([a, b]) => text.slice(a, b))).toEqual(["Quoted first", "and second line", "Escaped", "star"]);
     const quoteStart = text.indexOf("Quoted");
     expect(analysis.nodes.get(quoteStart)).toEqual([
-      { from: 0, to: 12, key: rangeKey(analysis.ranges[0]) },
-      { from: 13, to: 28, key: rangeKey(analysis.ranges[1]) },
+      { from: 0, to: 12, key: rangeKey(analysis.ranges[0]!) },
+      { from: 13, to: 28, key: rangeKey(analysis.ranges[1]!) },
     ]);
   });
 
@@ -297,7 +298,7 @@ describe("translationMapper", () => {
   const analysis = analyzeReadme(text, "README.md", "owner/tool");
 
   it("puts translations in place and keeps the rest of each text", () => {
-    const [first, second, third] = analysis.ranges;
+    const [first, second, third] = analysis.ranges as [Range, Range, Range?];
     expect(analysis.ranges.map(([a, b]) => text.slice(a, b))).toEqual(["Fast tool.", "It is fast tool. Really."]);
     const map = translationMapper(analysis, { [rangeKey(first)]: "快工具。" });
     expect(third).toBeUndefined();
@@ -312,7 +313,7 @@ describe("translationMapper", () => {
     const quoted = "> Hello there\n> General Kenobi";
     const result = analyzeReadme(quoted, "README.md", "owner/tool");
     const start = quoted.indexOf("Hello");
-    const [a, b] = result.ranges.map(rangeKey);
+    const [a, b] = result.ranges.map(rangeKey) as [string, string];
     expect(translationMapper(result, { [a]: "你好", [b]: "将军" })("Hello there\nGeneral Kenobi", start, quoted.length)).toBe("你好\n将军");
     expect(translationMapper(result, { [b]: "将军" })("Hello there\nGeneral Kenobi", start, quoted.length)).toBe("Hello there\n将军");
   });
@@ -341,7 +342,7 @@ describe("planTranslationBatches", () => {
 
   it("skips ranges that have a non-empty translation", () => {
     const all = ranges([10, 20, 30, 40]);
-    const batches = planTranslationBatches(all, { [rangeKey(all[0])]: "译", [rangeKey(all[2])]: "", "999:1000": "x" });
+    const batches = planTranslationBatches(all, { [rangeKey(all[0]!)]: "译", [rangeKey(all[2]!)]: "", "999:1000": "x" });
     expect(batches).toEqual([[all[1], all[2], all[3]]]);
     expect(planTranslationBatches(all, Object.fromEntries(all.map((range) => [rangeKey(range), "译"])))).toEqual([]);
   });
@@ -375,5 +376,20 @@ describe("resolveReadmeImage", () => {
     ["", "README.md", ""],
   ])("%j in %s gives %j", (source, path, expected) => {
     expect(resolveReadmeImage(source, "Owner/Tool", path)).toBe(expected);
+  });
+});
+
+describe("isLongReadme", () => {
+  const lines = (count: number, width = 1) => Array(count).fill("x".repeat(width)).join("\n");
+  it.each([
+    ["1300 units in one line", "a".repeat(1300), false],
+    ["1301 units", "a".repeat(1301), true],
+    ["22 lines", lines(22), false],
+    ["23 lines", lines(23), true],
+    ["23 lines ending in a line feed counts the empty last line", `${lines(22)}\n`, true],
+    ["1300 units in 22 lines", lines(22, 58) + "a".repeat(1300 - 22 * 58 - 21), false],
+    ["an emoji counts two units", "😀".repeat(651), true],
+  ])("%s: %s", (_, text, long) => {
+    expect(isLongReadme(text)).toBe(long);
   });
 });

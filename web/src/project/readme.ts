@@ -41,6 +41,11 @@ const BREAK_TAG = /^<br\s*\/?>$/i;
 const SPACE_RUN = /\s+/g;
 const BLOCK_PARENTS = new Set(["root", "blockquote", "listItem", "footnoteDefinition"]);
 
+/** Long enough to be shown collapsed at first. */
+export function isLongReadme(text: string): boolean {
+  return text.length > 1300 || text.split("\n").length > 22;
+}
+
 export const rangeKey = ([start, end]: Range) => `${start}:${end}`;
 
 function attribute(tag: string, name: string): string | undefined {
