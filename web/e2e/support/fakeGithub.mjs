@@ -5,6 +5,7 @@
 // mirror and for the catalogue site's security states.
 import { createHash } from "node:crypto";
 import https from "node:https";
+import { fakeTranslation, TRANSLATION_HOST } from "./fakeTranslation.mjs";
 import { makeCertificates } from "./tls.mjs";
 import { makePng } from "./png.mjs";
 
@@ -18,6 +19,7 @@ export const HOSTS = [
   // The core's default download mirror and catalogue site.
   "gh-proxy.com",
   "palmcat.app",
+  TRANSLATION_HOST,
 ];
 const MIRROR_HOST = "gh-proxy.com";
 const CATALOG_SITE = "palmcat.app";
@@ -49,8 +51,10 @@ export async function startFakeGithub() {
   let anySecurity = null;
   const stalled = new Set();
   const requests = [];
+  const translation = fakeTranslation();
   const server = https.createServer({ key: tls.key, cert: tls.cert }, (request, response) => {
     const host = request.headers.host?.split(":")[0];
+    if (host === TRANSLATION_HOST && translation.handle(request, response)) return;
     const url = new URL(request.url ?? "/", `https://${request.headers.host}`);
     requests.push({ host: request.headers.host, path: url.pathname, query: Object.fromEntries(url.searchParams) });
     const latest = /^\/repos\/([^/]+\/[^/]+)\/releases\/latest$/.exec(url.pathname);
@@ -113,6 +117,7 @@ export async function startFakeGithub() {
     port,
     caFile: tls.caFile,
     requests,
+    translation,
     /** Star counts by repository, compared without letter case. */
     setStars(entries) {
       for (const [repo, count] of Object.entries(entries)) stars.set(repo.toLowerCase(), count);
@@ -189,9 +194,12 @@ export async function startFakeGithub() {
     connectTo() {
       return Object.fromEntries(HOSTS.map((host) => [`${host}:443`, `127.0.0.1:${port}`]));
     },
-    /** Host settings for the services that are not reached through connect_to (the update mirror's git). */
+    /**
+     * Host settings for the services that are not reached through connect_to
+     * (the update mirror's git), and the translation service's name here.
+     */
     hosts() {
-      return { modelscope_web: `127.0.0.1:${port}`, modelscope_lfs: `127.0.0.1:${port}` };
+      return { modelscope_web: `127.0.0.1:${port}`, modelscope_lfs: `127.0.0.1:${port}`, translation: TRANSLATION_HOST };
     },
     close: () =>
       new Promise((resolve) => {

@@ -5,6 +5,17 @@ import { after, before, test } from "node:test";
 import { SHOTS } from "../support/paths.mjs";
 import { openApp, plainVersionedApps, skipWithoutHost as skip, snapshot, startSession } from "../support/session.mjs";
 
+const README = [
+  "# Sample Tool",
+  "A small desktop tool that keeps **your notes** and files in sync between machines, with `sync --watch` for folders.",
+  "## Features",
+  "- [x] Works offline\n- [ ] Plugins\n- Fast start on older computers",
+  "> Tip: a very long line inside a quote wraps nicely instead of running past the column edge of the dialog.",
+  "```sh\nsample-tool --config ~/.config/sample-tool/config.toml --verbose --a-very-long-flag-name-that-must-wrap\n```",
+  "| Option | Meaning | Default |\n|---|---|---|\n| `--watch` | Watch folders for changes | off |\n| `--port` | Port of the local server | 8080 |",
+  ...Array.from({ length: 12 }, (_, i) => `Paragraph ${i + 1}: more words about the tool so that the README is long enough to collapse.`),
+].join("\n\n");
+
 /** Waits until every image in view has loaded (icons load lazily). */
 async function settle(page) {
   await page.waitForLoadState("networkidle");
@@ -53,6 +64,21 @@ for (const colorScheme of ["light", "dark"]) {
     await settle(page);
     await page.screenshot({ path: join(SHOTS, `search-${colorScheme}.png`) });
     await page.getByRole("textbox", { name: "搜索应用" }).fill("");
+
+    for (const app of (await snapshot(session)).catalog.apps) {
+      session.github.setFile("raw.githubusercontent.com", `/${app.fullName}/HEAD/README.md`, README);
+    }
+    await page.getByRole("button", { name: "应用分类" }).click();
+    await page.locator(".app-grid .tile").first().getByRole("button", { name: /^查看 / }).click();
+    const panel = page.getByRole("dialog").locator(".project-info");
+    await panel.locator(".prose").waitFor();
+    await settle(page);
+    await page.screenshot({ path: join(SHOTS, `readme-${colorScheme}.png`) });
+    await panel.getByRole("button", { name: "展开项目说明" }).click();
+    await panel.locator(".table-scroll").scrollIntoViewIfNeeded();
+    await settle(page);
+    await page.screenshot({ path: join(SHOTS, `readme-expanded-${colorScheme}.png`) });
+    await page.getByRole("button", { name: "关闭详情" }).click();
 
     // The first app's dialog with a release of two files, then its download.
     session.github.setSecurity("*", "unscanned");
