@@ -65,21 +65,6 @@ for (const colorScheme of ["light", "dark"]) {
     await page.screenshot({ path: join(SHOTS, `search-${colorScheme}.png`) });
     await page.getByRole("textbox", { name: "搜索应用" }).fill("");
 
-    for (const app of (await snapshot(session)).catalog.apps) {
-      session.github.setFile("raw.githubusercontent.com", `/${app.fullName}/HEAD/README.md`, README);
-    }
-    await page.getByRole("button", { name: "应用分类" }).click();
-    await page.locator(".app-grid .tile").first().getByRole("button", { name: /^查看 / }).click();
-    const panel = page.getByRole("dialog").locator(".project-info");
-    await panel.locator(".prose").waitFor();
-    await settle(page);
-    await page.screenshot({ path: join(SHOTS, `readme-${colorScheme}.png`) });
-    await panel.getByRole("button", { name: "展开项目说明" }).click();
-    await panel.locator(".table-scroll").scrollIntoViewIfNeeded();
-    await settle(page);
-    await page.screenshot({ path: join(SHOTS, `readme-expanded-${colorScheme}.png`) });
-    await page.getByRole("button", { name: "关闭详情" }).click();
-
     // The first app's dialog with a release of two files, then its download.
     session.github.setSecurity("*", "unscanned");
     await page.getByRole("button", { name: "应用分类" }).click();
@@ -104,6 +89,22 @@ for (const colorScheme of ["light", "dark"]) {
     await page.mouse.move(0, 0);
     await settle(page);
     await page.screenshot({ path: join(SHOTS, `downloads-${colorScheme}.png`) });
+
+    // A long README in another app's dialog, collapsed and then expanded.
+    for (const app of (await snapshot(session)).catalog.apps) {
+      session.github.setFile("raw.githubusercontent.com", `/${app.fullName}/HEAD/README.md`, README);
+    }
+    await page.getByRole("button", { name: "应用分类" }).click();
+    await page.locator(".app-grid .tile").nth(1).getByRole("button", { name: /^查看 / }).click();
+    const panel = page.getByRole("dialog").locator(".project-info");
+    await panel.locator(".prose").waitFor();
+    await settle(page);
+    await page.screenshot({ path: join(SHOTS, `readme-${colorScheme}.png`) });
+    await panel.getByRole("button", { name: "展开项目说明" }).click();
+    await panel.locator(".table-scroll").scrollIntoViewIfNeeded();
+    await settle(page);
+    await page.screenshot({ path: join(SHOTS, `readme-expanded-${colorScheme}.png`) });
+    await page.getByRole("button", { name: "关闭详情" }).click();
 
     // The settings page with an update on offer, then its about box.
     session.github.setRelease({ version: "0.3.0", body: "## 更新内容\n\n- 修复若干问题\n- 更快的启动\n", installer: Buffer.alloc(3_500_000, 0) });
