@@ -64,6 +64,10 @@ for (const colorScheme of ["light", "dark"]) {
     await settle(page);
     await page.screenshot({ path: join(SHOTS, `search-${colorScheme}.png`) });
     await page.getByRole("textbox", { name: "搜索应用" }).fill("");
+    // Every app has a long README from here on.
+    for (const app of (await snapshot(session)).catalog.apps) {
+      session.github.setFile("raw.githubusercontent.com", `/${app.fullName}/HEAD/README.md`, README);
+    }
 
     // The first app's dialog with a release of two files, then its download.
     session.github.setSecurity("*", "unscanned");
@@ -91,9 +95,6 @@ for (const colorScheme of ["light", "dark"]) {
     await page.screenshot({ path: join(SHOTS, `downloads-${colorScheme}.png`) });
 
     // A long README in another app's dialog, collapsed and then expanded.
-    for (const app of (await snapshot(session)).catalog.apps) {
-      session.github.setFile("raw.githubusercontent.com", `/${app.fullName}/HEAD/README.md`, README);
-    }
     await page.getByRole("button", { name: "应用分类" }).click();
     await page.locator(".app-grid .tile").nth(1).getByRole("button", { name: /^查看 / }).click();
     const panel = page.getByRole("dialog").locator(".project-info");
