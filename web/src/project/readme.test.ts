@@ -198,13 +198,13 @@ describe("readmeHtmlPlugin", () => {
 
   it("maps text nodes except those between lone code tags and inside code", () => {
     const seen: string[] = [];
-    const text = "Hello <kbd>Ctrl</kbd> and `code` and <b>bold</b>\n\n- item\n\n> quote";
+    const text = "Hello <kbd>Ctrl</kbd> and `code` and <b>bold</b>\n\n- item\n\n> quote\n\n<code>*deep*</code> after";
     stepped(text, (value, start, end) => {
       expect(text.slice(start, end)).toBe(value);
       seen.push(value);
       return value;
     });
-    expect(seen).toEqual(["Hello ", " and ", " and ", "bold", "item", "quote"]);
+    expect(seen).toEqual(["Hello ", " and ", " and ", "bold", "item", "quote", " after"]);
   });
 
   it("keeps inline html that is not drawn out of a paragraph and draws inline pieces in place", () => {
