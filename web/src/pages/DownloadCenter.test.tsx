@@ -36,13 +36,13 @@ afterEach(() => {
   delete window.__ZARNIX__;
 });
 
-function setup(history: Transfer[], operation: SelfUpdateStore["operation"] = null) {
+function setup(history: Transfer[], operation: SelfUpdateStore["operation"] = null, ready?: Transfer) {
   const actions: Actions = {
     platform: "windows", saved: new Set(), installed: {}, updates: new Set(), busy: new Set(), open: vi.fn(), save: vi.fn(),
   };
   const view = {
     update: {
-      check: null, operation, error: "", refresh: vi.fn(), transfer: undefined, ready: undefined, install: vi.fn(), download: vi.fn(),
+      check: null, operation, error: "", refresh: vi.fn(), transfer: ready, ready, install: vi.fn(), download: vi.fn(),
     } satisfies SelfUpdateStore,
     removeTransfer: vi.fn(async () => {}),
     showUpdate: vi.fn(),
@@ -142,5 +142,17 @@ describe("DownloadCenter", () => {
     for (const name of ["删除记录 f7.exe", "删除记录 f5.exe"]) {
       expect((screen.getByRole("button", { name }) as HTMLButtonElement).disabled).toBe(true);
     }
+  });
+
+  it("the ready installer's row leads with the install-and-restart button", () => {
+    const installer = record(12, "complete", { repo: "@zarnix", name: "Zarnix-0.3.0-windows-x64-Setup.exe" });
+    const view = setup([record(13, "complete", { repo: "@zarnix", name: "Zarnix-old-Setup.exe" }), installer], null, installer);
+    const buttons = (name: string) => within(row(name)).getAllByRole("button").map((b) => b.getAttribute("aria-label") ?? b.textContent?.trim());
+    expect(buttons("Zarnix-0.3.0-windows-x64-Setup.exe")).toEqual([
+      "查看 Zarnix 更新", "安装并重启", "显示文件", "删除记录 Zarnix-0.3.0-windows-x64-Setup.exe",
+    ]);
+    expect(buttons("Zarnix-old-Setup.exe")).toEqual(["查看 Zarnix 更新", "显示文件", "删除记录 Zarnix-old-Setup.exe"]);
+    fireEvent.click(screen.getByRole("button", { name: "安装并重启" }));
+    expect(view.update.install).toHaveBeenCalledOnce();
   });
 });

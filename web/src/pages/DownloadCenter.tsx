@@ -4,6 +4,7 @@ import { failureText } from "../bridge";
 import { commands } from "../commands";
 import { AppIcon } from "../components/AppIcon";
 import { EmptyState } from "../components/EmptyState";
+import { UpdateInstallButton } from "../components/UpdatePanel";
 import type { SelfUpdateStore } from "../hooks/useSelfUpdate";
 import type { DisplayItem } from "../lib/catalog";
 import { formatSize } from "../lib/format";
@@ -93,10 +94,10 @@ export function DownloadCenter({ update, removeTransfer, showUpdate, history, in
                 ) : null}
               </div>
               <div className="transfer-actions">
-                {rowActions(record, item !== undefined, undefined).map((action) => {
+                {rowActions(record, item !== undefined, update.ready?.id).map((action) => {
                   switch (action) {
                     case "install":
-                      return null;
+                      return <UpdateInstallButton key={action} state={update} />;
                     case "cancel":
                       return (
                         <button key={action} type="button" className="secondary" onClick={() => commands.cancel(record.id).catch(fail)}>
