@@ -5,10 +5,10 @@ import { NOT_BUILT, startTesthost, testhostBuilt } from "./testhost.mjs";
 
 export const skipWithoutHost = testhostBuilt() ? false : NOT_BUILT;
 
-export async function startSession({ beforeHost } = {}) {
+export async function startSession({ beforeHost, env } = {}) {
   const github = await startFakeGithub();
   if (beforeHost) beforeHost(github);
-  const host = await startTesthost({ github });
+  const host = await startTesthost({ github, env });
   const browser = await launch();
   return {
     github,

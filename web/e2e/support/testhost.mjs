@@ -12,7 +12,8 @@ export function testhostBuilt() {
   return existsSync(TESTHOST);
 }
 
-export async function startTesthost({ github } = {}) {
+/** `env` adds to the environment of the test host (e.g. where it finds WinGet). */
+export async function startTesthost({ github, env = {} } = {}) {
   const root = mkdtempSync(join(tmpdir(), "zarnix-e2e-"));
   const dataDir = join(root, "data");
   const downloads = join(root, "downloads");
@@ -26,7 +27,7 @@ export async function startTesthost({ github } = {}) {
     {
       stdio: ["ignore", "pipe", "pipe"],
       // The installed-app scan reads desktop entries from these folders only.
-      env: { ...process.env, HOME: root, XDG_DATA_HOME: join(root, "share"), XDG_DATA_DIRS: join(root, "system-share") },
+      env: { ...process.env, HOME: root, XDG_DATA_HOME: join(root, "share"), XDG_DATA_DIRS: join(root, "system-share"), ...env },
     },
   );
   let stderr = "";

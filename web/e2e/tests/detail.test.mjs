@@ -3,7 +3,8 @@
 // cancelled one, a retry through the mirror and removing records.
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { existsSync, readFileSync } from "node:fs";
+import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { openApp, skipWithoutHost as skip, startSession } from "../support/session.mjs";
@@ -13,11 +14,23 @@ const TAG = "v2.0.1";
 const setup = Buffer.alloc(300 * 1024, "zarnix-setup ");
 const portable = Buffer.alloc(512 * 1024, "zarnix-portable ");
 
+// A stand-in for WinGet where the core looks for it: it notes its arguments and succeeds.
+const local = mkdtempSync(join(tmpdir(), "zarnix-e2e-local-"));
+const wingetDir = join(local, "Microsoft", "WindowsApps");
+const wingetCalls = join(wingetDir, "calls.txt");
+
 let session;
 before(async () => {
-  if (!skip) session = await startSession();
+  if (skip) return;
+  mkdirSync(wingetDir, { recursive: true });
+  writeFileSync(join(wingetDir, "winget.exe"), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${wingetCalls}'\n`);
+  chmodSync(join(wingetDir, "winget.exe"), 0o755);
+  session = await startSession({ env: { LOCALAPPDATA: local } });
 });
-after(async () => session?.close());
+after(async () => {
+  await session?.close();
+  rmSync(local, { recursive: true, force: true });
+});
 
 /** Opens the first tile of the app list and answers the dialog with its repository. */
 async function openFirstApp(page) {
@@ -137,6 +150,38 @@ test("Escape closes the dialog and the page underneath keeps its state", { skip 
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "detached" });
   await page.getByRole("heading", { name: /^全部应用/ }).waitFor();
+});
+
+test("a WinGet install asks first; Escape only takes back the question", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page, ["release", "install"]))) return;
+  const { packages } = (await session.host.call("startup")).value.machine;
+  session.github.setSecurity("*", "clean");
+  const { dialog, repo, title } = await openFirstApp(page);
+  const id = packages[repo];
+  if (!id) return t.skip(`${repo} has no WinGet identifier`);
+  session.github.setAppRelease(repo, { tag: TAG, assets: [{ name: "Demo-2.0.1-x64-setup.exe", body: setup, digest: true }] });
+  await page.getByRole("button", { name: "关闭详情" }).click();
+  await openFirstApp(page);
+
+  const winget = dialog.getByRole("button", { name: "WinGet 安装" });
+  await winget.click(LONG);
+  const question = dialog.locator(".confirmation");
+  assert.equal((await question.locator("p").textContent()).trim(), `将通过 WinGet 安装 ${id}。以 WinGet 源提供的版本为准，可能需要 Windows 确认。`);
+  assert.equal(await dialog.getByRole("button", { name: "GitHub 直连" }).count(), 0);
+  await page.keyboard.press("Escape");
+  await question.waitFor({ state: "detached" });
+  assert.ok(await dialog.isVisible());
+
+  await winget.click();
+  await dialog.getByRole("button", { name: "确认安装" }).click();
+  await dialog.getByRole("status").filter({ hasText: `${title} 已安装` }).waitFor(LONG);
+  assert.deepEqual(readFileSync(wingetCalls, "utf8").trim().split("\n"), [
+    `install --id ${id} --exact --source winget --interactive --disable-interactivity`,
+  ]);
+  await page.keyboard.press("Escape");
+  await dialog.waitFor({ state: "detached" });
+  assert.deepEqual(page.errors, []);
 });
 
 async function waitFor(condition, timeout = 30000) {

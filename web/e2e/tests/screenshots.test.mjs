@@ -86,6 +86,7 @@ for (const colorScheme of ["light", "dark"]) {
     await page.getByRole("button", { name: "关闭详情" }).click();
     await tile.getByRole("button", { name: /^查看 / }).click();
     await dialog.locator(".file-choice").waitFor({ timeout: 30000 });
+    await dialog.locator(".project-info .prose").waitFor({ timeout: 30000 });
     await settle(page);
     await page.screenshot({ path: join(SHOTS, `detail-${colorScheme}.png`) });
     await dialog.getByRole("button", { name: "GitHub 直连" }).click();
