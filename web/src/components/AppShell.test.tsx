@@ -37,6 +37,7 @@ let handlers: Record<string, Handler>;
 let calls: { command: string; args: Record<string, unknown> }[];
 let emit: (payload: unknown) => void;
 let listenFails: boolean;
+let listening: boolean;
 
 function installBridge() {
   const bridge: DesktopBridge = {
@@ -47,6 +48,7 @@ function installBridge() {
       return handler(args as Record<string, unknown>);
     },
     listen: async (_event, callback) => {
+      listening = true;
       if (listenFails) throw "event stream unavailable";
       emit = callback;
       return () => {
@@ -61,6 +63,7 @@ beforeEach(() => {
   calls = [];
   emit = () => {};
   listenFails = false;
+  listening = false;
   handlers = { startup: () => snapshot(), installed: () => ({}) };
   installBridge();
   window.matchMedia = ((query: string) => ({
@@ -86,6 +89,8 @@ async function boot(over: Partial<StartupSnapshot> = {}) {
   handlers.startup = () => snapshot(over);
   render(<BootScreen />);
   await screen.findByRole("navigation", { name: "主导航" });
+  // The shell's effects (event subscription, key listener) may run after the first paint.
+  await waitFor(() => expect(listening).toBe(true));
 }
 
 const toast = () => screen.queryByRole("status")?.textContent ?? "";
