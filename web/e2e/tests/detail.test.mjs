@@ -179,8 +179,16 @@ test("a WinGet install asks first; Escape only takes back the question", { skip 
   assert.deepEqual(readFileSync(wingetCalls, "utf8").trim().split("\n"), [
     `install --id ${id} --exact --source winget --interactive --disable-interactivity`,
   ]);
+
+  // Two Escapes in a row: the question goes, then the dialog, and the shell knows it.
+  await winget.click();
+  await question.waitFor();
+  await page.keyboard.press("Escape");
+  await question.waitFor({ state: "detached" });
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "detached" });
+  await page.keyboard.press("Control+K");
+  await waitFor(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label") === "搜索应用"));
   assert.deepEqual(page.errors, []);
 });
 
