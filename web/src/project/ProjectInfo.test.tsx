@@ -102,6 +102,18 @@ describe("ProjectInfo", () => {
     expect(button("查看译文")).toBeTruthy();
   });
 
+  it.each([
+    [29, 50, "继续翻译（58%）"],
+    [57, 100, "继续翻译（57%）"],
+    [1, 3, "继续翻译（33%）"],
+  ])("stored translations for %i of %i ranges offer %s", async (stored, count, label) => {
+    const text = Array.from({ length: count }, (_, i) => `Paragraph number ${i} explains a feature.`).join("\n\n");
+    const ranges = analyzeReadme(text, "README.md", REPO).ranges;
+    expect(ranges.length).toBe(count);
+    show(readme({ text, translations: translated(ranges.slice(0, stored)) }));
+    expect(await screen.findByRole("button", { name: label })).toBeTruthy();
+  });
+
   it("pausing keeps the merged batches, and resuming sends the rest again", async () => {
     show(readme({ text: many }));
     const start = await screen.findByRole("button", { name: "翻译成中文" });

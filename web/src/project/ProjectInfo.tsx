@@ -74,7 +74,8 @@ export default function ProjectInfo({ item, result, shots }: ProjectInfoProps) {
     [analysis, translations],
   );
   const done = total - batches.reduce((sum, batch) => sum + batch.length, 0);
-  const progress = total > 0 ? Math.floor((done / total) * 100) : 0;
+  // Multiplied first: 29 / 50 * 100 is a hair under 58 in floating point.
+  const progress = total > 0 ? Math.floor((done * 100) / total) : 0;
   const mapper = useMemo(
     () => (showTranslation && done > 0 && analysis && translations ? translationMapper(analysis, translations) : undefined),
     [showTranslation, done, analysis, translations],
