@@ -281,6 +281,29 @@ describe("analyzeReadme", () => {
     ]);
   });
 
+  it.each([
+    ["a byte order mark", "\uFEFFHello world\n\nNext part", ["Hello world", "Next part"]],
+    [
+      "line feeds with carriage returns and tabs",
+      "Para one\r\n\r\n-\tItem with\ttab\r\n\r\n>\tquoted\r\n> more 😀 text",
+      ["Para one", "Item with\ttab", "quoted", "more 😀 text"],
+    ],
+  ])("ranges cover exactly their chunks after %s", (_, text, chunks) => {
+    const analysis = analyzeReadme(text, "README.md", "owner/tool");
+    const seen: string[] = [];
+    const tree = parseReadme(text);
+    readmeHtmlPlugin((value, start) => {
+      for (const { from, to, key } of analysis.nodes.get(start) ?? []) {
+        const [a, b] = key.split(":").map(Number) as [number, number];
+        expect(text.slice(a, b)).toBe(value.slice(from, to));
+        seen.push(value.slice(from, to));
+      }
+      return value;
+    })(tree);
+    expect(seen).toEqual(chunks);
+    expect(analysis.ranges.map(([a, b]) => text.slice(a, b))).toEqual(chunks);
+  });
+
   it("leaves code, diagrams, addresses and HTML code out of the ranges", () => {
     const text = [
       "Install it",

@@ -212,8 +212,11 @@ export function analyzeReadme(text: string, path: string, fullName: string): Rea
   let letters = 0;
   let kana = false;
   const recorded = new Map<string, Range>();
+  // The parser skips a leading byte order mark and counts its offsets after it;
+  // ranges are offsets into the whole text, as the core checks them.
+  const shift = text.startsWith("\uFEFF") ? 1 : 0;
   const visit: MapText = (value, start, end) => {
-    splitTranslatable(text.slice(start, end), value, (chunk, inSource, inValue) => {
+    splitTranslatable(text.slice(start + shift, end + shift), value, (chunk, inSource, inValue) => {
       if (chunk.toLowerCase() === name) return;
       const chunkHan = count(chunk, HAN);
       const chunkKana = KANA.test(chunk);
@@ -223,7 +226,7 @@ export function analyzeReadme(text: string, path: string, fullName: string): Rea
       if (chunkHan > 0 && !chunkKana) return;
       let range = recorded.get(chunk);
       if (!range) {
-        range = [start + inSource, start + inSource + chunk.length];
+        range = [start + shift + inSource, start + shift + inSource + chunk.length];
         recorded.set(chunk, range);
       }
       let list = nodes.get(start);
