@@ -203,7 +203,8 @@ describe("ProjectInfo", () => {
 
   it("draws README markup safely: images by the address rule, links inert, raw HTML reduced", async () => {
     const text = [
-      "![root](/assets/root.png) ![local](shot.png) ![far](https://example.org/x.png)",
+      "![root](/assets/root.png) ![local](shot.png) ![far](https://example.org/x.png) ![back](img\\a.png)",
+      "<p>Tab <img src=\"a\tb.png\"></p>",
       "[Homepage](https://example.org) and <a href=\"javascript:alert(1)\">click</a>",
       "<script>alert(1)</script>",
       "<p onclick=\"alert(1)\">Centred <img src=\"x.png\" onerror=\"alert(1)\"></p>",

@@ -1,8 +1,19 @@
+import type { Nodes, Root } from "mdast";
 import { memo, useState, type ComponentPropsWithoutRef } from "react";
 import Markdown, { type Components } from "react-markdown";
 import rehypeSanitize from "rehype-sanitize";
 import remarkGfm from "remark-gfm";
 import { readmeHtmlPlugin, resolveReadmeImage, type MapText } from "./readme";
+
+// Images are checked on their source as written: the converter percent-encodes
+// addresses later, which would hide backslashes and control characters.
+function resolveImagesStep({ repo, path }: { repo: string; path: string }) {
+  const visit = (node: Nodes) => {
+    if (node.type === "image" || node.type === "definition") node.url = resolveReadmeImage(node.url, repo, path);
+    if ("children" in node) node.children.forEach(visit);
+  };
+  return (tree: Root) => visit(tree);
+}
 
 interface ReadmeMarkdownProps {
   text: string;
@@ -50,7 +61,7 @@ export const ReadmeMarkdown = memo(function ReadmeMarkdown({ text, repo, path, m
   return (
     <div className="prose">
       <Markdown
-        remarkPlugins={[remarkGfm, [readmeHtmlPlugin, mapText]]}
+        remarkPlugins={[remarkGfm, [readmeHtmlPlugin, mapText], [resolveImagesStep, { repo, path }]]}
         rehypePlugins={[rehypeSanitize]}
         components={components}
         skipHtml
