@@ -192,6 +192,46 @@ test("a WinGet install asks first; Escape only takes back the question", { skip 
   assert.deepEqual(page.errors, []);
 });
 
+test("the dialog's layout at the window sizes where it changes", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page, ["release"]))) return;
+  const { dialog } = await openFirstApp(page);
+  await dialog.locator(".detail-sidebar .app-icon").waitFor();
+  // [width, height, two columns, dialog width, dialog height, icon size]
+  const cases = [
+    [1220, 830, true, 1100, 763.6, 72],
+    [1600, 900, true, 1344, 828, 72],
+    [960, 800, true, 912, 736, 72],
+    [959, 800, false, 939, 780, 72],
+    [960, 690, true, 912, 634.8, 56],
+    [960, 691, true, 912, 635.72, 72],
+    [651, 700, false, 631, 680, 72],
+    [650, 700, false, 630, 680, 54],
+  ];
+  for (const [width, height, columns, dialogWidth, dialogHeight, icon] of cases) {
+    await page.setViewportSize({ width, height });
+    const layout = await dialog.evaluate((element) => {
+      const box = (selector) => element.querySelector(selector).getBoundingClientRect();
+      const sidebar = box(".detail-sidebar");
+      const second = box(".detail-columns > :nth-child(2)");
+      return {
+        columns: second.left >= sidebar.right - 1 && Math.abs(second.top - sidebar.top) < 1,
+        closeFloats: getComputedStyle(element.querySelector(".close")).position === "absolute",
+        width: element.getBoundingClientRect().width,
+        height: element.getBoundingClientRect().height,
+        icon: box(".detail-sidebar .app-icon").width,
+      };
+    });
+    const at = `${width}x${height}`;
+    assert.equal(layout.columns, columns, `${at}: two columns`);
+    assert.equal(layout.closeFloats, columns, `${at}: the close button floats`);
+    assert.ok(Math.abs(layout.width - dialogWidth) < 1, `${at}: dialog width ${layout.width}`);
+    assert.ok(Math.abs(layout.height - dialogHeight) < 1, `${at}: dialog height ${layout.height}`);
+    assert.equal(layout.icon, icon, `${at}: icon size`);
+  }
+  assert.deepEqual(page.errors, []);
+});
+
 async function waitFor(condition, timeout = 30000) {
   const end = Date.now() + timeout;
   while (!(await condition())) {
