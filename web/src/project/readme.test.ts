@@ -143,6 +143,8 @@ describe("htmlToNodes", () => {
     ["a comment inside", "<p>a<!-- b > c -->d</p>", [{ type: "text", value: "a" }, { type: "text", value: "d" }]],
     ["a quoted angle bracket inside a tag", `<p title="a>b">text</p>`, [{ type: "text", value: "text" }]],
     ["a stray angle bracket stays text", "<p>1 < 2</p>", [{ type: "text", value: "1 < 2" }]],
+    ["a block three spaces in", "   <p>Indented</p>", [{ type: "text", value: "Indented" }]],
+    ["an indented block that begins with code", "  <code>x</code> tail", []],
   ])("%s", (_, html, expected) => {
     expect(htmlToNodes(html, 0)).toEqual(expected);
   });

@@ -38,6 +38,8 @@ const DRAWN_TAG =
   /^<\/?(a|b|br|center|details|div|em|h[1-6]|i|img|li|p|picture|span|strong|sub|summary|table|tbody|td|th|thead|tr)\b/i;
 const HTML_PIECE = /<!--[\s\S]*?-->|<(?:[^"'<>]|"[^"]*"|'[^']*')*>/g;
 const BREAK_TAG = /^<br\s*\/?>$/i;
+// An HTML block may stand up to three spaces in; the parser keeps them in its value.
+const BLOCK_INDENT = /^ {0,3}/;
 const SPACE_RUN = /\s+/g;
 const BLOCK_PARENTS = new Set(["root", "blockquote", "listItem", "footnoteDefinition"]);
 
@@ -55,7 +57,7 @@ function attribute(tag: string, name: string): string | undefined {
 
 /** The nodes a raw HTML fragment starting at `start` turns into: texts, images and breaks. */
 export function htmlToNodes(html: string, start: number | undefined, map?: MapText): RootContent[] {
-  if (!DRAWN_TAG.test(html)) return [];
+  if (!DRAWN_TAG.test(html.replace(BLOCK_INDENT, ""))) return [];
   const out: RootContent[] = [];
   let depth = 0;
   let last = 0;
@@ -93,8 +95,9 @@ function walk(parent: Parent, depth: number, map: MapText | undefined) {
   const children: RootContent[] = [];
   for (const child of parent.children) {
     if (child.type === "html") {
-      const code = CODE_TAG.exec(child.value);
-      if (code && !child.value.slice(code[0].length).includes("<")) {
+      const value = child.value.replace(BLOCK_INDENT, "");
+      const code = CODE_TAG.exec(value);
+      if (code && !value.slice(code[0].length).includes("<")) {
         depth = code[1] ? Math.max(0, depth - 1) : depth + 1;
       }
       const at = offsets(child);
