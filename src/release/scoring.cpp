@@ -4,7 +4,6 @@
 #include <array>
 #include <cstdlib>
 
-#include "platform/machine.h"
 #include "util/ascii.h"
 #include "util/utf8.h"
 
@@ -72,18 +71,8 @@ std::optional<std::string> usable_env(const char* name) {
 }  // namespace
 
 TargetArch machine_arch_from(const std::optional<std::string>& wow64_arch,
-                             const std::optional<std::string>& arch, std::string_view machine) {
-  std::string text;
-  if (wow64_arch) {
-    text = *wow64_arch;
-  } else if (arch) {
-    text = *arch;
-  } else {
-    // Linux has neither variable: take the kernel's machine name in their
-    // vocabulary; anything unknown falls to the default below.
-    if (machine == "aarch64" || machine == "arm64") text = "ARM64";
-    else if (machine.size() == 4 && machine[0] == 'i' && machine.substr(2) == "86") text = "X86";
-  }
+                             const std::optional<std::string>& arch) {
+  std::string text = wow64_arch ? *wow64_arch : arch ? *arch : std::string();
   for (char& c : text)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   if (text == "X86") return "x86";
@@ -92,9 +81,7 @@ TargetArch machine_arch_from(const std::optional<std::string>& wow64_arch,
 }
 
 TargetArch machine_arch() {
-  auto wow64 = usable_env("PROCESSOR_ARCHITEW6432");
-  auto arch = usable_env("PROCESSOR_ARCHITECTURE");
-  return machine_arch_from(wow64, arch, wow64 || arch ? std::string() : platform::machine_name());
+  return machine_arch_from(usable_env("PROCESSOR_ARCHITEW6432"), usable_env("PROCESSOR_ARCHITECTURE"));
 }
 
 std::optional<std::uint8_t> score_release_asset(const Asset& asset, std::string_view repo,

@@ -19,9 +19,9 @@ namespace zarnix::release {
 using TargetArch = std::string;
 
 // From the two variables (PROCESSOR_ARCHITEW6432 first); none means unset or
-// not valid UTF-8. `machine` stands in when neither is usable (see machine_arch).
+// not valid UTF-8. Neither usable gives "x64".
 TargetArch machine_arch_from(const std::optional<std::string>& wow64_arch,
-                             const std::optional<std::string>& arch, std::string_view machine);
+                             const std::optional<std::string>& arch);
 
 // The target architecture, read afresh from the environment on every call.
 TargetArch machine_arch();

@@ -31,29 +31,23 @@ std::optional<int> score(const Asset& a, std::string_view target,
 
 constexpr std::optional<int> kRejected = std::nullopt;
 
-TEST(MachineArch, VariablesAndMachineName) {
+TEST(MachineArch, Variables) {
   using O = std::optional<std::string>;
   struct Case {
     O wow64, arch;
-    std::string machine, want;
+    std::string want;
   } cases[] = {
-      {"ARM64", "x86", "", "ARM64"},  // the 64-bit view wins over a 32-bit process's
-      {std::nullopt, "amd64", "", "x64"},
-      {std::nullopt, "x86", "", "x86"},
-      {std::nullopt, "ia64", "", "x64"},
-      {"arm64", std::nullopt, "", "ARM64"},
-      {"", "x86", "", "x64"},  // present but empty: still the first variable
-      {std::nullopt, std::nullopt, "", "x64"},
-      {std::nullopt, std::nullopt, "x86_64", "x64"},
-      {std::nullopt, std::nullopt, "aarch64", "ARM64"},
-      {std::nullopt, std::nullopt, "i686", "x86"},
-      {std::nullopt, std::nullopt, "i386", "x86"},
-      {std::nullopt, std::nullopt, "riscv64", "x64"},
-      {std::nullopt, "AMD64", "aarch64", "x64"},  // a variable beats the machine
+      {"ARM64", "x86", "ARM64"},  // the 64-bit view wins over a 32-bit process's
+      {std::nullopt, "amd64", "x64"},
+      {std::nullopt, "x86", "x86"},
+      {std::nullopt, "ia64", "x64"},
+      {"arm64", std::nullopt, "ARM64"},
+      {"", "x86", "x64"},  // present but empty: still the first variable
+      {std::nullopt, std::nullopt, "x64"},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(machine_arch_from(c.wow64, c.arch, c.machine), c.want)
-        << c.wow64.value_or("-") << " " << c.arch.value_or("-") << " " << c.machine;
+    EXPECT_EQ(machine_arch_from(c.wow64, c.arch), c.want)
+        << c.wow64.value_or("-") << " " << c.arch.value_or("-");
   }
 }
 
@@ -70,6 +64,10 @@ TEST(MachineArch, ReadsTheEnvironmentOnEveryCall) {
   EXPECT_EQ(machine_arch(), "ARM64");
   setenv("PROCESSOR_ARCHITEW6432", "\xff", 1);  // not UTF-8: the next variable counts
   EXPECT_EQ(machine_arch(), "x86");
+  // Neither variable: "x64" whatever processor the kernel reports.
+  unsetenv("PROCESSOR_ARCHITEW6432");
+  unsetenv("PROCESSOR_ARCHITECTURE");
+  EXPECT_EQ(machine_arch(), "x64");
 
   if (keep_wow) setenv("PROCESSOR_ARCHITEW6432", keep_wow->c_str(), 1);
   else unsetenv("PROCESSOR_ARCHITEW6432");
