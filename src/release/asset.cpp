@@ -3,17 +3,13 @@
 #include <set>
 #include <vector>
 
+#include "util/json.h"
+
 namespace zarnix::release {
 namespace {
 
 using Json = nlohmann::json;
 
-std::optional<std::uint64_t> read_size(const Json& v) {
-  // nlohmann reads every non-negative integer as unsigned; a fraction or an
-  // exponent makes a float, and a too-large integer one too.
-  if (v.is_number_unsigned()) return v.get<std::uint64_t>();
-  return std::nullopt;
-}
 
 // Absent or null is no digest; a string is kept as given.
 bool read_digest(const Json* v, std::optional<std::string>& out) {
@@ -36,7 +32,7 @@ std::optional<Asset> read_asset(const Json& value) {
     auto digest = value.find("digest");
     if (name == value.end() || size == value.end() || url == value.end()) return std::nullopt;
     if (!name->is_string() || !url->is_string()) return std::nullopt;
-    auto bytes = read_size(*size);
+    auto bytes = json::as_u64(*size);
     if (!bytes) return std::nullopt;
     if (!read_digest(digest == value.end() ? nullptr : &*digest, asset.digest)) return std::nullopt;
     asset.name = name->get<std::string>();
@@ -46,7 +42,7 @@ std::optional<Asset> read_asset(const Json& value) {
   }
   if (value.is_array()) {
     if (value.size() != 4 || !value[0].is_string() || !value[3].is_string()) return std::nullopt;
-    auto bytes = read_size(value[1]);
+    auto bytes = json::as_u64(value[1]);
     if (!bytes || !read_digest(&value[2], asset.digest)) return std::nullopt;
     asset.name = value[0].get<std::string>();
     asset.size = *bytes;

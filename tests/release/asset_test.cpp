@@ -24,6 +24,9 @@ TEST(AssetReading, ObjectAndArrayForms) {
   EXPECT_EQ(no_digest_key->digest, std::nullopt);
   EXPECT_EQ(read_asset(Json::parse(R"({"name":"a","size":18446744073709551615,"browser_download_url":"u"})"))->size,
             18446744073709551615u);
+  auto minus_zero = read_asset(Json::parse(R"({"name":"a","size":-0,"browser_download_url":"u"})"));
+  ASSERT_TRUE(minus_zero);  // still the integer zero
+  EXPECT_EQ(minus_zero->size, 0u);
 }
 
 TEST(AssetReading, Refusals) {
