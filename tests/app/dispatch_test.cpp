@@ -1,0 +1,119 @@
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <thread>
+#include <utility>
+
+#include "app/command_table.h"
+#include "support/app_fixture.h"
+
+namespace zarnix {
+namespace {
+
+class DispatchTest : public testing::AppFixture {};
+
+// Which commands the page can reach, and which of them run on the caller's
+// (main) thread.
+TEST_F(DispatchTest, TheTwentyOneCommandsAndWhereTheyRun) {
+  const std::vector<std::pair<std::string, Mode>> expected{
+      {"startup", Mode::Sync},          {"favorite", Mode::Sync},
+      {"github", Mode::Sync},           {"search_github", Mode::Sync},
+      {"open_monthly", Mode::Sync},     {"download", Mode::Sync},
+      {"remove_transfer", Mode::Sync},  {"cancel", Mode::Sync},
+      {"reveal", Mode::Sync},           {"sync_catalog", Mode::Async},
+      {"refresh_charts", Mode::Async},  {"refresh_monthly", Mode::Async},
+      {"monthly_icons", Mode::Async},   {"release", Mode::Async},
+      {"installed", Mode::Async},       {"install", Mode::Async},
+      {"readme", Mode::Async},          {"translate_readme", Mode::Async},
+      {"check_update", Mode::Async},    {"download_update", Mode::Async},
+      {"install_update", Mode::Async},
+  };
+  auto where = [](Mode mode) { return std::string(mode == Mode::Sync ? "sync" : "async"); };
+  std::map<std::string, std::string> registered, wanted;
+  for (const auto& entry : command_table()) {
+    EXPECT_TRUE(registered.emplace(entry.name, where(entry.mode)).second) << "twice: " << entry.name;
+  }
+  for (const auto& [name, mode] : expected) wanted.emplace(name, where(mode));
+  EXPECT_EQ(registered, wanted);
+
+  // A synchronous command has answered on this thread before dispatch returns;
+  // an asynchronous one answers later from a task. Each call fails on its
+  // first argument, so no body runs; commands without a required argument
+  // would run theirs and are left out.
+  const std::set<std::string> no_required_argument{"startup",         "reveal",    "sync_catalog",
+                                                   "refresh_monthly", "installed", "check_update"};
+  for (const auto& [name, mode] : expected) {
+    if (no_required_argument.contains(name)) continue;
+    SCOPED_TRACE(name);
+    struct Seen {
+      std::mutex mutex;
+      std::condition_variable cv;
+      std::optional<std::thread::id> thread;
+    };
+    auto seen = std::make_shared<Seen>();
+    CommandCall call{name, Json{{"not-an-argument", 1}}, [seen](Result<Json>) {
+                       std::lock_guard lock(seen->mutex);
+                       seen->thread = std::this_thread::get_id();
+                       seen->cv.notify_all();
+                     }};
+    ASSERT_TRUE(dispatch_command(call, CommandContext{state_, handle_}));
+    std::unique_lock lock(seen->mutex);
+    if (mode == Mode::Sync) {
+      ASSERT_TRUE(seen->thread.has_value());
+      EXPECT_EQ(*seen->thread, std::this_thread::get_id());
+    } else {
+      ASSERT_TRUE(seen->cv.wait_for(lock, std::chrono::seconds(30), [&] { return seen->thread.has_value(); }));
+      EXPECT_NE(*seen->thread, std::this_thread::get_id());
+    }
+  }
+}
+
+// Arguments are read in a fixed order; the first one missing ends the call
+// and is the one named.
+TEST_F(DispatchTest, FirstMissingArgumentIsNamedInReadingOrder) {
+  struct Case {
+    std::string command;
+    std::vector<std::pair<std::string, Json>> arguments;  // in reading order, each valid
+  };
+  const std::vector<Case> cases{
+      {"favorite", {{"repo", "Acme/alpha"}, {"saved", true}}},
+      {"github", {{"repo", "Acme/alpha"}, {"releases", false}}},
+      {"search_github", {{"query", "x"}}},
+      {"open_monthly", {{"number", 1}}},
+      {"download", {{"repo", "Acme/alpha"}, {"name", "a.exe"}}},
+      {"remove_transfer", {{"id", 1}}},
+      {"cancel", {{"id", 1}}},
+      {"refresh_charts", {{"manual", true}}},
+      {"monthly_icons", {{"repos", Json::array()}}},
+      {"release", {{"repo", "Acme/alpha"}}},
+      {"install", {{"repo", "Acme/alpha"}, {"upgrade", false}}},
+      {"readme", {{"repo", "Acme/alpha"}}},
+      {"translate_readme", {{"repo", "Acme/alpha"}, {"revision", "r"}, {"ranges", Json::array()}}},
+      {"download_update", {{"sha256", "00"}}},
+      {"install_update", {{"id", 1}}},
+  };
+  for (const auto& c : cases) {
+    Json given = Json::object();
+    for (const auto& [key, value] : c.arguments) {
+      SCOPED_TRACE(c.command + " without " + key);
+      auto answer = call(c.command, given);
+      ASSERT_FALSE(answer);
+      EXPECT_EQ(answer.error().text, "invalid args `" + key + "` for command `" + c.command +
+                                         "`: command " + c.command + " missing required key " + key);
+      given[key] = value;
+    }
+  }
+  // No call got as far as a body.
+  auto snapshot = call("startup", Json::object());
+  ASSERT_TRUE(snapshot) << snapshot.error().text;
+  EXPECT_EQ((*snapshot)["saved"], Json::array());
+  EXPECT_EQ((*snapshot)["history"], Json::array());
+  EXPECT_TRUE(desktop_->opened().empty());
+}
+
+}  // namespace
+}  // namespace zarnix
