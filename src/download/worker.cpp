@@ -86,8 +86,10 @@ Result<Published> download_with_permit(store::Transfer& transfer, const release:
 
   FetchJob job{asset, transfer.repo, transfer, part.file(), app, cancel};
   Result<void> fetched = fetch_transfer(job);
-  // A fetch cut short by the cancel fails in its own words; the cancel decides.
-  if (!fetched && cancel.stop_requested()) return fail(kCancelled);
+  // A cancel that came while fetching decides, whatever the fetch answered: a
+  // fetch cut short fails in its own words, and one already past its last read
+  // (syncing, checking) may still have succeeded.
+  if (cancel.stop_requested()) return fail(kCancelled);
   ZX_TRY_VOID(fetched);
 
   return mark_and_publish(manager, part.path(), asset.name);

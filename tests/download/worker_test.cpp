@@ -29,6 +29,23 @@ std::string zone_mark(const std::filesystem::path& path) {
 
 void touch(const std::filesystem::path& path) { std::ofstream(path) << "x"; }
 
+// A real file that runs a hook before its sync.
+class HookedFile : public platform::OutputFile {
+ public:
+  HookedFile(std::unique_ptr<platform::OutputFile> real, std::function<void()> before_sync)
+      : real_(std::move(real)), before_sync_(std::move(before_sync)) {}
+  Result<void> write(std::string_view bytes) override { return real_->write(bytes); }
+  Result<void> sync() override {
+    if (before_sync_) std::exchange(before_sync_, nullptr)();
+    return real_->sync();
+  }
+  Result<void> reset() override { return real_->reset(); }
+
+ private:
+  std::unique_ptr<platform::OutputFile> real_;
+  std::function<void()> before_sync_;
+};
+
 // Passes every call to the real file system unless told otherwise.
 class ScriptedFiles : public platform::FileSystem {
  public:
@@ -36,14 +53,22 @@ class ScriptedFiles : public platform::FileSystem {
   bool refuse_zone = false;
   bool refuse_links = false;
   bool refuse_create = false;
+  std::function<void(const std::filesystem::path&)> before_create;
+  std::function<void()> before_sync;
   std::function<void()> before_link;
+  std::vector<std::filesystem::path> created;
 
   Result<void> create_directories(const std::filesystem::path& dir) override {
     return real->create_directories(dir);
   }
   Result<std::unique_ptr<platform::OutputFile>> create_new(const std::filesystem::path& path) override {
+    created.push_back(path);
     if (refuse_create) return fail("refused");
-    return real->create_new(path);
+    if (before_create) std::exchange(before_create, nullptr)(path);
+    ZX_TRY(auto file, real->create_new(path));
+    if (!before_sync) return file;
+    return std::unique_ptr<platform::OutputFile>(
+        std::make_unique<HookedFile>(std::move(file), std::exchange(before_sync, nullptr)));
   }
   Result<void> write_zone_identifier(const std::filesystem::path& path, std::string_view bytes) override {
     if (refuse_zone) return fail("Operation not supported");
@@ -312,6 +337,47 @@ TEST_F(DownloadTest, TwoAtATimeFirstComeFirstServedAndCancellableInEachPhase) {
   EXPECT_TRUE(download::cancel_download(manager(), 9999));
   EXPECT_TRUE(download::cancel_download(manager(), third.id));
   EXPECT_EQ(row(third.id).status, "complete");
+}
+
+TEST_F(DownloadTest, TemporaryFileIsNamedByProcessIdAndCreatedAsNewFile) {
+  auto files_double = std::make_shared<ScriptedFiles>();
+  manager().files = files_double;
+  auto done = run(serve("a.exe", "aaaa"));
+  ASSERT_EQ(done["status"], "complete");
+  ASSERT_EQ(files_double->created.size(), 1u);
+  const std::string expected = ".zarnix-" + std::to_string(platform::current_process_id()) + "-" +
+                               std::to_string(done["id"].get<std::int64_t>()) + "-" +
+                               std::to_string(done["created"].get<std::int64_t>()) + ".part";
+  EXPECT_EQ(files_double->created[0], downloads_root() / expected);
+
+  // A file already under that name is neither written nor removed.
+  files_double->before_create = [](const std::filesystem::path& path) { touch(path); };
+  auto taken = run(serve("b.exe", "bbbb"));
+  EXPECT_EQ(taken["status"], "failed");
+  EXPECT_EQ(taken["message"], "无法新建临时文件");
+  ASSERT_EQ(files_double->created.size(), 2u);
+  EXPECT_EQ(read_file(files_double->created[1]), "x");
+  EXPECT_EQ(files(), (std::set<std::string>{"a.exe", files_double->created[1].filename().string()}));
+}
+
+// The stream has read the whole body but is still fetching (syncing, checking)
+// when the cancel comes: the cancel wins and nothing is published.
+TEST_F(DownloadTest, CancelDuringTheFinalSyncEndsCancelled) {
+  auto files_double = std::make_shared<ScriptedFiles>();
+  manager().files = files_double;
+  files_double->before_sync = [&] {
+    std::vector<std::int64_t> ids;
+    if (auto running = lock_state(manager().running))
+      for (auto& [id, handle] : **running) ids.push_back(id);
+    ASSERT_EQ(ids.size(), 1u);
+    ASSERT_TRUE(download::cancel_download(manager(), ids[0]));
+  };
+  const std::string body = content(5000);
+  auto last = run(serve("synced.exe", body, sha256_digest(body)));
+  EXPECT_EQ(last["status"], "cancelled");
+  EXPECT_EQ(last["message"], "已取消");
+  EXPECT_EQ(store::to_json(row(last["id"])), last);
+  EXPECT_TRUE(files().empty());
 }
 
 TEST_F(DownloadTest, CancelWhilePublishingHasNoEffect) {
