@@ -51,6 +51,9 @@ Result<Published> mark_and_publish(DownloadManager& manager, const fs::path& par
   platform::FileSystem& files = *manager.files;
   if (!files.write_zone_identifier(part, kZoneIdentifier)) return fail(kNoZoneMark);
   if (name.rfind('.') == std::string::npos) return fail(kBadFileName);
+  // The name comes from the release answer: it must stay one name inside the
+  // downloads folder.
+  if (name.find_first_of(std::string_view("/\0", 2)) != std::string::npos) return fail(kBadFileName);
   for (int k = 0; k < kNameCandidates; ++k) {
     std::string candidate = candidate_name(name, k);
     fs::path target = manager.dir / candidate;

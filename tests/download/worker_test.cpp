@@ -194,6 +194,24 @@ TEST_F(DownloadTest, NameWithoutDotIsDownloadedAndVerifiedThenRefused) {
   EXPECT_TRUE(files().empty());
 }
 
+// A release answer's name never reaches outside the downloads folder.
+TEST_F(DownloadTest, NameThatIsNotOneFileNameIsRefused) {
+  const std::string body = content(1000);
+  const std::string absolute = (dir_.path() / "abs.exe").string();
+  for (const std::string& name : {std::string("../escape.exe"), absolute, std::string("sub/inner.exe"),
+                                  std::string("nul\0.exe", 8)}) {
+    SCOPED_TRACE(name);
+    server_.route("GET", kWeb, "/Acme/app/releases/download/v1/payload",
+                  Reply::ok(body, "application/octet-stream"));
+    auto last = run(release::Asset{name, body.size(), sha256_digest(body), release_url("payload")});
+    EXPECT_EQ(last["status"], "failed");
+    EXPECT_EQ(last["message"], "文件名无效");
+    EXPECT_TRUE(files().empty());
+  }
+  EXPECT_FALSE(std::filesystem::exists(downloads_root().parent_path() / "escape.exe"));
+  EXPECT_FALSE(std::filesystem::exists(absolute));
+}
+
 TEST_F(DownloadTest, SourceAndCheckFailuresEndTheTransferCleanly) {
   const std::string body = content(5000);
   auto truncated = [&] {
