@@ -17,7 +17,7 @@ export function ChartStatus({ chart, items }: { chart: ChartStore; items: readon
     return () => clearTimeout(timer);
   }, [data.next]);
 
-  const allowed = canRefreshNow(data, Date.now());
+  const disabled = busy || !canRefreshNow(data, Date.now());
   return (
     <div className="chart-status">
       <span role="status" className="muted small">
@@ -26,8 +26,8 @@ export function ChartStatus({ chart, items }: { chart: ChartStore; items: readon
       <button
         type="button"
         className="link"
-        disabled={busy || !allowed}
-        title={allowed ? "从 GitHub 更新星标" : "为避免 GitHub 限流，稍后可再次刷新"}
+        disabled={disabled}
+        title={disabled ? "为避免 GitHub 限流，稍后可再次刷新" : "从 GitHub 更新星标"}
         onClick={() => chart.refresh(true)}
       >
         <RefreshCw size={15} className={busy ? "spin" : undefined} aria-hidden />

@@ -93,5 +93,11 @@ describe("chart status button", () => {
     expect(button.disabled).toBe(false);
     act(() => button.click());
     expect(answers.map((a) => a.manual)).toEqual([true]);
+    // A running refresh disables the button, which then explains why.
+    expect(button.disabled).toBe(true);
+    expect(button.title).toBe("为避免 GitHub 限流，稍后可再次刷新");
+    await act(async () => answers[0]!.settle(charts({ checked: NOW, next: NOW - 1 })));
+    expect(button.disabled).toBe(false);
+    expect(button.title).toBe("从 GitHub 更新星标");
   });
 });
