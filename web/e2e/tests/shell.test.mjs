@@ -69,3 +69,43 @@ test("the theme follows the system, and a chosen theme survives a reload", { ski
   await page.getByRole("navigation", { name: "主导航" }).waitFor();
   assert.deepEqual(await theme(), ["light", "light"]);
 });
+
+test("the rail and toolbar keep their measures at each breakpoint", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page))) return;
+  // [width, height, rail width, toolbar height, entry height, gap before the second group; null: rail along the bottom]
+  const cases = [
+    [1400, 830, 224, 84, 45, 32],
+    [1220, 830, 203.74, 84, 45, 32],
+    [1100, 830, 177, 84, 45, 32],
+    [900, 830, 75, 72, 45, 32],
+    [1220, 600, 203.74, 63, 40, 32],
+    [900, 600, 75, 63, 40, 32],
+    [640, 830, null, 72, 44, null],
+  ];
+  for (const [width, height, rail, toolbar, entry, gap] of cases) {
+    await page.setViewportSize({ width, height });
+    const layout = await page.evaluate(() => {
+      const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+      return {
+        rail: box(".rail"),
+        workspace: box(".workspace"),
+        toolbar: box(".toolbar").height,
+        entry: box(".rail-explore").height,
+        gap: box(".rail-saved").top - box(".rail-monthly").bottom,
+        search: box(".search-box").height,
+      };
+    });
+    const at = `${width}x${height}`;
+    if (rail === null) {
+      assert.ok(layout.rail.top >= layout.workspace.bottom - 1, `${at}: the rail runs along the bottom`);
+    } else {
+      assert.ok(Math.abs(layout.rail.width - rail) < 0.5, `${at}: rail width ${layout.rail.width}`);
+      assert.ok(Math.abs(layout.gap - gap) < 0.5, `${at}: gap before the second group ${layout.gap}`);
+    }
+    assert.ok(Math.abs(layout.toolbar - toolbar) < 0.5, `${at}: toolbar height ${layout.toolbar}`);
+    assert.ok(Math.abs(layout.entry - entry) < 0.5, `${at}: entry height ${layout.entry}`);
+    assert.equal(layout.search, 42, `${at}: search box height`);
+  }
+  assert.deepEqual(page.errors, []);
+});
