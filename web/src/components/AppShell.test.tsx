@@ -205,6 +205,27 @@ describe("search box and keys", () => {
     expect(box.getAttribute("maxlength")).toBe("180");
   });
 
+  it("Alt+Left leaves the recent page for the start page and keeps the search text", async () => {
+    await boot();
+    const recent = screen.getByRole("heading", { name: "近期活跃", level: 2 }).closest("section")!;
+    fireEvent.click(within(recent).getByRole("button", { name: /^查看全部/ }));
+    expect(screen.getByRole("heading", { level: 1 }).textContent).toBe("近期活跃 3");
+    expect(highlighted()).toEqual(["发现"]);
+    expect(screen.getByRole("button", { name: "返回发现" })).toBeTruthy();
+
+    const box = screen.getByRole("textbox", { name: "搜索应用" });
+    fireEvent.change(box, { target: { value: "be" } });
+    fireEvent.keyDown(window, { key: "ArrowLeft", altKey: true });
+    expect((box as HTMLInputElement).value).toBe("be");
+    fireEvent.keyDown(window, { key: "Escape" });
+    expect(screen.getByRole("heading", { name: "近期活跃", level: 2 })).toBeTruthy();
+    expect(screen.queryByRole("button", { name: "返回发现" })).toBeNull();
+    // On other pages the key does nothing.
+    fireEvent.click(screen.getByRole("button", { name: "热门排行" }));
+    fireEvent.keyDown(window, { key: "ArrowLeft", altKey: true });
+    expect(highlighted()).toEqual(["热门排行"]);
+  });
+
   it("Ctrl+K focuses the search box, but not while the dialog is open", async () => {
     await boot();
     const box = screen.getByRole("textbox", { name: "搜索应用" });
