@@ -70,20 +70,22 @@ test("the theme follows the system, and a chosen theme survives a reload", { ski
   assert.deepEqual(await theme(), ["light", "light"]);
 });
 
-test("the rail and toolbar keep their measures at each breakpoint", { skip }, async (t) => {
-  const page = await session.newPage();
+// Both themes: the theme rules must not override the measures of the breakpoints.
+for (const colorScheme of ["light", "dark"]) test(`the rail and toolbar keep their measures at each breakpoint in the ${colorScheme} theme`, { skip }, async (t) => {
+  const page = await session.newPage({ colorScheme });
   if (!(await openApp(t, session, page))) return;
-  // [width, height, rail width, toolbar height, entry height, gap before the second group; null: rail along the bottom]
+  // [width, height, rail width, toolbar height, entry height, gap before the second group, side spacing;
+  //  null: the rail runs along the bottom]
   const cases = [
-    [1400, 830, 224, 84, 45, 32],
-    [1220, 830, 203.74, 84, 45, 32],
-    [1100, 830, 177, 84, 45, 32],
-    [900, 830, 75, 72, 45, 32],
-    [1220, 600, 203.74, 63, 40, 32],
-    [900, 600, 75, 63, 40, 32],
-    [640, 830, null, 72, 44, null],
+    [1400, 830, 224, 84, 45, 32, 42],
+    [1220, 830, 203.74, 84, 45, 32, 36.6],
+    [1100, 830, 177, 84, 45, 32, 24],
+    [900, 830, 75, 72, 45, 32, 22],
+    [1220, 600, 203.74, 63, 40, 32, 36.6],
+    [900, 600, 75, 63, 40, 32, 22],
+    [640, 830, null, 72, 44, null, 16],
   ];
-  for (const [width, height, rail, toolbar, entry, gap] of cases) {
+  for (const [width, height, rail, toolbar, entry, gap, side] of cases) {
     await page.setViewportSize({ width, height });
     const layout = await page.evaluate(() => {
       const box = (selector) => document.querySelector(selector).getBoundingClientRect();
@@ -94,6 +96,7 @@ test("the rail and toolbar keep their measures at each breakpoint", { skip }, as
         entry: box(".rail-explore").height,
         gap: box(".rail-saved").top - box(".rail-monthly").bottom,
         search: box(".search-box").height,
+        side: parseFloat(getComputedStyle(document.querySelector(".toolbar-inner")).paddingLeft),
       };
     });
     const at = `${width}x${height}`;
@@ -106,6 +109,7 @@ test("the rail and toolbar keep their measures at each breakpoint", { skip }, as
     assert.ok(Math.abs(layout.toolbar - toolbar) < 0.5, `${at}: toolbar height ${layout.toolbar}`);
     assert.ok(Math.abs(layout.entry - entry) < 0.5, `${at}: entry height ${layout.entry}`);
     assert.equal(layout.search, 42, `${at}: search box height`);
+    assert.ok(Math.abs(layout.side - side) < 0.5, `${at}: side spacing ${layout.side}`);
   }
   assert.deepEqual(page.errors, []);
 });
