@@ -71,21 +71,22 @@ test("the theme follows the system, and a chosen theme survives a reload", { ski
 });
 
 // Both themes: the theme rules must not override the measures of the breakpoints.
-for (const colorScheme of ["light", "dark"]) test(`the rail and toolbar keep their measures at each breakpoint in the ${colorScheme} theme`, { skip }, async (t) => {
+for (const colorScheme of ["light", "dark"]) test(`the shell keeps its measures at each breakpoint in the ${colorScheme} theme`, { skip }, async (t) => {
   const page = await session.newPage({ colorScheme });
   if (!(await openApp(t, session, page))) return;
-  // [width, height, rail width, toolbar height, entry height, gap before the second group, side spacing;
-  //  null: the rail runs along the bottom]
+  // [width, height, rail width, toolbar height, entry height, gap before the second group, side spacing,
+  //  search box width, carousel height, columns of the plain and the ranked grid; null: the rail runs along the bottom]
   const cases = [
-    [1400, 830, 224, 84, 45, 32, 42],
-    [1220, 830, 203.74, 84, 45, 32, 36.6],
-    [1100, 830, 177, 84, 45, 32, 24],
-    [900, 830, 75, 72, 45, 32, 22],
-    [1220, 600, 203.74, 63, 40, 32, 36.6],
-    [900, 600, 75, 63, 40, 32, 22],
-    [640, 830, null, 72, 44, null, 16],
+    [1400, 830, 224, 84, 45, 32, 42, 530, 316.4, 3, 2],
+    [1220, 830, 203.74, 84, 45, 32, 36.6, 528.11, 275.72, 3, 2],
+    [1100, 830, 177, 84, 45, 32, 24, 490, 248.6, 3, 2],
+    [900, 830, 75, 72, 45, 32, 22, 520, 224, 2, 2],
+    [760, 830, 75, 72, 45, 32, 22, 512.8, 224, 2, 1],
+    [1220, 600, 203.74, 63, 40, 32, 36.6, 528.11, 200, 3, 2],
+    [900, 600, 75, 63, 40, 32, 22, 520, 200, 2, 2],
+    [640, 830, null, 72, 44, null, 16, 486.4, 210, 1, 1],
   ];
-  for (const [width, height, rail, toolbar, entry, gap, side] of cases) {
+  for (const [width, height, rail, toolbar, entry, gap, side, search, carousel, plain, ranked] of cases) {
     await page.setViewportSize({ width, height });
     const layout = await page.evaluate(() => {
       const box = (selector) => document.querySelector(selector).getBoundingClientRect();
@@ -95,7 +96,10 @@ for (const colorScheme of ["light", "dark"]) test(`the rail and toolbar keep the
         toolbar: box(".toolbar").height,
         entry: box(".rail-explore").height,
         gap: box(".rail-saved").top - box(".rail-monthly").bottom,
-        search: box(".search-box").height,
+        search: box(".search-box"),
+        carousel: box(".carousel").height,
+        plain: new Set([...document.querySelectorAll(".app-grid")[0].children].map((tile) => Math.round(tile.getBoundingClientRect().left))).size,
+        ranked: new Set([...document.querySelectorAll(".rank-grid")[0].children].map((tile) => Math.round(tile.getBoundingClientRect().left))).size,
         side: parseFloat(getComputedStyle(document.querySelector(".toolbar-inner")).paddingLeft),
       };
     });
@@ -108,7 +112,10 @@ for (const colorScheme of ["light", "dark"]) test(`the rail and toolbar keep the
     }
     assert.ok(Math.abs(layout.toolbar - toolbar) < 0.5, `${at}: toolbar height ${layout.toolbar}`);
     assert.ok(Math.abs(layout.entry - entry) < 0.5, `${at}: entry height ${layout.entry}`);
-    assert.equal(layout.search, 42, `${at}: search box height`);
+    assert.equal(layout.search.height, 42, `${at}: search box height`);
+    assert.ok(Math.abs(layout.search.width - search) < 0.5, `${at}: search box width ${layout.search.width}`);
+    assert.ok(Math.abs(layout.carousel - carousel) < 0.5, `${at}: carousel height ${layout.carousel}`);
+    assert.deepEqual([layout.plain, layout.ranked], [plain, ranked], `${at}: grid columns`);
     assert.ok(Math.abs(layout.side - side) < 0.5, `${at}: side spacing ${layout.side}`);
   }
   assert.deepEqual(page.errors, []);
