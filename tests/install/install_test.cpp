@@ -35,6 +35,21 @@ TEST(DisplayNameTest, MatchesAsTheInstalledProgramsRegister) {
       {"Tool 1.2 x64", "tool", true},
       {"scrcpy (user) (preview)", "scrcpy", true},
       {"思源笔记 3.1.0", "思源笔记", true},
+      // Each end marker goes once, in the order x64, x86, arm64.
+      {"Tool x86 x64", "tool", true},
+      {"Tool x64 x86", "tool", false},
+      {"Tool x64 x64", "tool", false},
+      {"Tool arm64 x64", "tool", true},
+      // Bracketed markers go wherever and however often they stand.
+      {"Foo (x64) Bar (x64)", "foo-bar", true},
+      {"Foo (X64 Setup) (Current User)", "foo", true},
+      // The version tail: leading v's, at least one dot, nothing but digits and dots.
+      {"Foo VV1.2", "foo", true},
+      {"Foo Version Version 1.2", "foo", true},
+      {"Foo 1", "foo", false},
+      {"Foo 1.2-beta", "foo", false},
+      {"Foo v", "foo", false},
+      {"Foo .", "foo", true},
   };
   for (const auto& c : cases)
     EXPECT_EQ(display_name_matches(c.display, c.candidate), c.matches)
@@ -128,6 +143,12 @@ TEST_F(FakeWinget, InstallAndUpgradePassTheArgumentsInOrder) {
   EXPECT_EQ(args_seen(),
             "upgrade --id Seelen.SeelenUI --exact --source winget --interactive "
             "--disable-interactivity ");
+}
+
+TEST_F(FakeWinget, OutputAfterANulByteStillCounts) {
+  write_winget("printf 'Found a package\\000\\nInstaller hash does not match\\n'\nexit 2\n");
+  EXPECT_EQ(run_winget("alacritty/alacritty", false).error().text,
+            "WinGet 未完成操作（0x2）。Installer hash does not match");
 }
 
 TEST_F(FakeWinget, FailuresAndPresence) {
