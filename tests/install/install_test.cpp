@@ -199,6 +199,35 @@ TEST(InstalledProgramsTest, UserEntriesFirstHiddenSkippedDuplicatesKept) {
   fs::remove_all(root);
 }
 
+TEST(InstalledProgramsTest, OnlyATrueFlagHidesAnEntry) {
+  auto root = fs::temp_directory_path() / ("zarnix-flags-" + std::to_string(::getpid()));
+  fs::remove_all(root);
+  fs::create_directories(root);
+  struct Case {
+    const char* lines;
+    bool listed;
+  } cases[] = {
+      {"NoDisplay=true\n", false},
+      {"Hidden=true\n", false},
+      {"NoDisplay=false\nHidden=false\n", true},
+      {"NoDisplay=yes\n", true},  // not a boolean: like a value of another type
+      {"Hidden=\n", true},
+      {"", true},
+  };
+  for (const auto& c : cases) {
+    std::ofstream(root / "app.desktop") << "[Desktop Entry]\nType=Application\nName=Tool\n" << c.lines;
+    EXPECT_EQ(platform::list_installed_programs({root}).size(), c.listed ? 1u : 0u) << c.lines;
+  }
+  // An entry whose Name is not text is skipped; one whose version is not text has none.
+  std::ofstream(root / "app.desktop") << "[Desktop Entry]\nName=Tool\nX-AppImage-Version=\xff" "1.0\n";
+  auto programs = platform::list_installed_programs({root});
+  ASSERT_EQ(programs.size(), 1u);
+  EXPECT_EQ(programs[0].display_version, "");
+  std::ofstream(root / "app.desktop") << "[Desktop Entry]\nName=\xffTool\n";
+  EXPECT_TRUE(platform::list_installed_programs({root}).empty());
+  fs::remove_all(root);
+}
+
 TEST(CatalogNamesTest, SkipsEntriesWithoutTextName) {
   auto parsed = nlohmann::json::parse(R"([{"fullName":"a/b"},{"fullName":3},{},{"fullName":"c/d"}])");
   std::vector<nlohmann::json> apps(parsed.begin(), parsed.end());
