@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 #include "install/installed.h"
@@ -197,6 +198,38 @@ TEST(InstalledProgramsTest, UserEntriesFirstHiddenSkippedDuplicatesKept) {
   EXPECT_EQ(found.at("PowerShell/PowerShell"), "");
   EXPECT_FALSE(found.contains("owner/hidden-tool"));
   fs::remove_all(root);
+}
+
+TEST(InstalledProgramsTest, UserFolderFirstThenSystemFolders) {
+  struct Case {
+    const char* data_home;  // nullptr: unset
+    const char* data_dirs;
+    std::vector<fs::path> folders;
+  } cases[] = {
+      {"/d/home", "/a:/b", {"/d/home/applications", "/a/applications", "/b/applications"}},
+      {nullptr, nullptr,
+       {"/h/.local/share/applications", "/usr/local/share/applications", "/usr/share/applications"}},
+      {"", "", {"/h/.local/share/applications", "/usr/local/share/applications", "/usr/share/applications"}},
+      {"/d/home", "/a::/b:", {"/d/home/applications", "/a/applications", "/b/applications"}},
+  };
+  auto saved = [](const char* name) -> std::optional<std::string> {
+    const char* value = std::getenv(name);
+    return value ? std::optional<std::string>(value) : std::nullopt;
+  };
+  auto put = [](const char* name, const std::optional<std::string>& value) {
+    if (value) setenv(name, value->c_str(), 1); else unsetenv(name);
+  };
+  auto home = saved("HOME"), data_home = saved("XDG_DATA_HOME"), data_dirs = saved("XDG_DATA_DIRS");
+  setenv("HOME", "/h", 1);
+  for (const auto& c : cases) {
+    put("XDG_DATA_HOME", c.data_home ? std::optional<std::string>(c.data_home) : std::nullopt);
+    put("XDG_DATA_DIRS", c.data_dirs ? std::optional<std::string>(c.data_dirs) : std::nullopt);
+    EXPECT_EQ(platform::application_folders(), c.folders)
+        << (c.data_home ? c.data_home : "(unset)") << " " << (c.data_dirs ? c.data_dirs : "(unset)");
+  }
+  put("HOME", home);
+  put("XDG_DATA_HOME", data_home);
+  put("XDG_DATA_DIRS", data_dirs);
 }
 
 TEST(InstalledProgramsTest, OnlyATrueFlagHidesAnEntry) {
