@@ -25,12 +25,11 @@ DEFAULT_FILE = Path(__file__).resolve().parent.parent / "data" / "monthly" / "is
 
 # Projects per built-in issue; a cached monthly must hold at least these.
 EXPECTED_COUNTS = {
-    128: 41, 127: 42, 126: 39, 125: 40, 124: 40, 123: 38,
-    122: 39, 121: 40, 120: 39, 119: 41, 118: 41, 117: 39,
-    116: 40, 115: 41, 114: 39, 113: 40, 112: 42, 111: 41,
+    124: 40, 123: 38, 122: 39, 121: 40, 120: 39, 119: 41, 118: 41,
+    117: 39, 116: 40, 115: 41, 114: 39, 113: 40, 112: 42, 111: 41,
     110: 41, 109: 43, 108: 38, 107: 43, 106: 42, 105: 40,
 }
-EXPECTED_TOTAL = 969
+EXPECTED_TOTAL = 807
 
 MAX_PROJECTS = 200
 MAX_CATEGORY_CHARS = 40
@@ -38,6 +37,22 @@ MAX_SUMMARY_CHARS = 160
 
 REPO_PART = re.compile(r"[A-Za-z0-9._-]{1,120}")
 CJK = re.compile("[\u3400-\u9fff]")
+
+# A summary must say what the project is for. These words only say who wrote
+# it, in what language or that it is open source; a summary made of nothing
+# else (and names) tells the reader nothing.
+FILLER = sorted(
+    [
+        "用", "由", "的", "编写", "开发", "实现", "语言", "开源", "项目", "工具", "小工具",
+        "应用", "软件", "程序", "一个", "一款", "方向", "人工智能", "作者", "团队", "官方",
+        "出品", "推出", "实验室", "背后", "命令行", "终端", "桌面", "安卓", "平台",
+    ],
+    key=len,
+    reverse=True,
+)
+# "… 背后的开源项目 X。": the sentence ends on an empty head noun after a phrase
+# that names only a maker or a language.
+EMPTY_HEAD = re.compile(r"(背后|方向|编写|开发|出品|推出)的(开源)?(项目|工具|软件|库)[^，,、；。]{0,12}。$")
 
 
 class DuplicateKey(ValueError):
@@ -76,10 +91,20 @@ def category_problems(category):
     return problems
 
 
+def is_generic_summary(summary):
+    """True when the summary names only language, maker or "开源项目/工具" and the name."""
+    rest = re.sub(r"[\sA-Za-z0-9._+#/-]+", "", summary)
+    for word in FILLER:
+        rest = rest.replace(word, "")
+    return len(CJK.findall(rest)) < 2 or bool(EMPTY_HEAD.search(summary))
+
+
 def summary_problems(summary):
     if not isinstance(summary, str):
         return ["summary is not a string"]
     problems = []
+    if is_generic_summary(summary):
+        problems.append("summary says only language, maker or 'open-source project' and a name")
     if not CJK.search(summary):
         problems.append("summary has no CJK ideograph (U+3400 to U+9FFF)")
     if len(summary) > MAX_SUMMARY_CHARS:
@@ -195,7 +220,7 @@ def main():
         problems.append(f"issues must stand newest first without repeats: {numbers}")
     unknown = [n for n in numbers if n not in EXPECTED_COUNTS]
     if unknown:
-        problems.append(f"issues outside 128 to 105: {unknown}")
+        problems.append(f"issues outside {max(EXPECTED_COUNTS)} to {min(EXPECTED_COUNTS)}: {unknown}")
     missing = [n for n in EXPECTED_COUNTS if n not in numbers]
     if missing and not args.partial:
         problems.append(f"issues missing: {missing}")

@@ -55,7 +55,7 @@ std::optional<Monthly> read_monthly(const nlohmann::json& value);
 // The whole text: a Monthly, or nothing when it is not strict JSON of one.
 std::optional<Monthly> read_monthly_text(std::string_view text);
 
-// Issues 128 down to 105, read once from the data built into the program.
+// Issues 124 down to 105, read once from the data built into the program.
 const std::vector<Issue>& builtin_issues();
 
 // The hosts the issue files link to.

@@ -27,7 +27,7 @@ TEST_F(StartupTest, FirstStartSnapshot) {
   EXPECT_EQ((*snapshot)["catalog"]["apps"].size(), 404u);
   EXPECT_EQ((*snapshot)["charts"].dump(), R"({"entries":{},"checked":0,"next":0,"warning":""})");
   EXPECT_EQ((*snapshot)["monthly"]["checked"], 0);
-  EXPECT_EQ((*snapshot)["monthly"]["issues"].size(), 24u);
+  EXPECT_EQ((*snapshot)["monthly"]["issues"].size(), 20u);
   EXPECT_EQ((*snapshot)["saved"], Json::array());
   EXPECT_EQ((*snapshot)["history"], Json::array());
   const Json& machine = (*snapshot)["machine"];

@@ -199,19 +199,19 @@ TEST(MonthlyRecord, StrictReading) {
   EXPECT_EQ(read_monthly_text(to_json(record).dump()), record);
 }
 
-TEST(MonthlyBuiltin, TwentyFourValidIssuesWithTheirCounts) {
-  const std::vector<std::size_t> counts = {41, 42, 39, 40, 40, 38, 39, 40, 39, 41, 41, 39,
-                                           40, 41, 39, 40, 42, 41, 41, 43, 38, 43, 42, 40};
+TEST(MonthlyBuiltin, TwentyValidIssuesWithTheirCounts) {
+  const std::vector<std::size_t> counts = {40, 38, 39, 40, 39, 41, 41, 39, 40, 41,
+                                           39, 40, 42, 41, 41, 43, 38, 43, 42, 40};
   const auto& issues = builtin_issues();
-  ASSERT_EQ(issues.size(), 24u);
+  ASSERT_EQ(issues.size(), 20u);
   std::size_t total = 0;
   for (std::size_t i = 0; i < issues.size(); ++i) {
-    EXPECT_EQ(issues[i].number, 128 - i);
+    EXPECT_EQ(issues[i].number, 124 - i);
     EXPECT_EQ(issues[i].projects.size(), counts[i]) << issues[i].number;
     EXPECT_TRUE(validate_issue(issues[i])) << issues[i].number;
     total += issues[i].projects.size();
   }
-  EXPECT_EQ(total, 969u);
+  EXPECT_EQ(total, 807u);
   EXPECT_EQ(&builtin_issues(), &issues) << "read once and shared";
   EXPECT_TRUE(validate_monthly(Monthly{0, issues}));
 }

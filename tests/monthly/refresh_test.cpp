@@ -61,14 +61,14 @@ Monthly with_front(std::vector<Issue> front, std::int64_t checked = 99) {
 }
 
 TEST(MonthlyValidate, OldestIssuesMustBeTheBuiltInOnes) {
-  auto fewer_in_128 = builtin();
-  fewer_in_128.issues[0].projects.pop_back();
+  auto fewer_in_124 = builtin();
+  fewer_in_124.issues[0].projects.pop_back();
   auto without_105 = builtin();
   without_105.issues.pop_back();
-  auto gap = with_front({new_issue(130, 3)});
-  auto invalid_new = with_front({new_issue(129, 3)});
+  auto gap = with_front({new_issue(126, 3)});
+  auto invalid_new = with_front({new_issue(125, 3)});
   invalid_new.issues[0].projects[0].summary = "Latin";
-  auto shifted = with_front({new_issue(129, 3)});
+  auto shifted = with_front({new_issue(125, 3)});
   shifted.issues.pop_back();
   auto more_in_105 = builtin();
   more_in_105.issues.back().projects.push_back({"extra/one", "C", "多一个。"});
@@ -79,12 +79,12 @@ TEST(MonthlyValidate, OldestIssuesMustBeTheBuiltInOnes) {
     const char* why;
   } cases[] = {
       {builtin(), true, "built-in"},
-      {with_front({new_issue(130, 1), new_issue(129, 200)}), true, "two newer issues"},
+      {with_front({new_issue(126, 1), new_issue(125, 200)}), true, "two newer issues"},
       {more_in_105, true, "more projects than built in"},
-      {fewer_in_128, false, "fewer projects in 128"},
-      {without_105, false, "23 issues"},
+      {fewer_in_124, false, "fewer projects in 124"},
+      {without_105, false, "19 issues"},
       {shifted, false, "oldest is 106"},
-      {gap, false, "129 missing"},
+      {gap, false, "125 missing"},
       {invalid_new, false, "an invalid issue"},
       {Monthly{}, false, "nothing"},
   };
@@ -93,16 +93,16 @@ TEST(MonthlyValidate, OldestIssuesMustBeTheBuiltInOnes) {
 
 TEST(MonthlyMerge, FreshIssuesGoInFront) {
   const auto& held = builtin_issues();
-  auto merged = merge_monthly(held, {new_issue(130, 2), new_issue(129, 2)}, 1234).value();
+  auto merged = merge_monthly(held, {new_issue(126, 2), new_issue(125, 2)}, 1234).value();
   EXPECT_EQ(merged.checked, 1234);
-  ASSERT_EQ(merged.issues.size(), 26u);
-  EXPECT_EQ(merged.issues[0].number, 130u);
+  ASSERT_EQ(merged.issues.size(), 22u);
+  EXPECT_EQ(merged.issues[0].number, 126u);
   EXPECT_EQ(merged.issues[2], held[0]);
 
   Issue longer = held[0];
   longer.projects.push_back({"more/one", "C", "新增。"});
   auto replaced = merge_monthly(held, {longer}, 5).value();
-  ASSERT_EQ(replaced.issues.size(), 24u);
+  ASSERT_EQ(replaced.issues.size(), 20u);
   EXPECT_EQ(replaced.issues[0], longer);
 
   Issue same = held[0];
@@ -117,8 +117,8 @@ TEST(MonthlyMerge, FreshIssuesGoInFront) {
   } failures[] = {
       {{}, kNoFreshIssue},
       {{shorter}, kNewestShrank},
-      {{new_issue(131, 2)}, kMergedIncomplete},
-      {{new_issue(129, 0)}, kMergedIncomplete},
+      {{new_issue(127, 2)}, kMergedIncomplete},
+      {{new_issue(125, 0)}, kMergedIncomplete},
   };
   for (const auto& c : failures) {
     auto result = merge_monthly(held, c.fresh, 5);
@@ -158,16 +158,16 @@ class MonthlyStore : public ::testing::Test {
 TEST_F(MonthlyStore, LoadFallsBackToTheBuiltInIssues) {
   EXPECT_EQ(load_monthly(db()), builtin()) << "nothing cached";
 
-  auto good = with_front({new_issue(129, 4)}, 777);
+  auto good = with_front({new_issue(125, 4)}, 777);
   ASSERT_TRUE(save_monthly(db(), good));
   EXPECT_EQ(load_monthly(db()), good);
   EXPECT_EQ(row(), to_json(good).dump());
 
   auto not_105 = good;
   not_105.issues.pop_back();
-  auto short_128 = good;
-  short_128.issues[1].projects.pop_back();
-  for (const auto& bad : {to_json(not_105).dump(), to_json(short_128).dump(), std::string("{"),
+  auto short_124 = good;
+  short_124.issues[1].projects.pop_back();
+  for (const auto& bad : {to_json(not_105).dump(), to_json(short_124).dump(), std::string("{"),
                           std::string(R"({"checked":1})")}) {
     put_row(bad);
     EXPECT_EQ(load_monthly(db()), builtin()) << bad.substr(0, 60);
@@ -189,31 +189,31 @@ class MonthlyRefresh : public MonthlyStore {
 };
 
 TEST_F(MonthlyRefresh, NewIssuesArePutInFrontOfTheBuiltInOnes) {
-  server_.route("GET", kRaw, kReadmePath, Reply::ok(readme_linking(100, 131), "text/plain"));
-  for (std::uint32_t n : {129u, 130u, 131u}) serve_issue(new_issue(n, 30));
+  server_.route("GET", kRaw, kReadmePath, Reply::ok(readme_linking(100, 127), "text/plain"));
+  for (std::uint32_t n : {125u, 126u, 127u}) serve_issue(new_issue(n, 30));
   auto monthly = refresh().value();
-  ASSERT_EQ(monthly.issues.size(), 27u);
-  EXPECT_EQ(monthly.issues[0], new_issue(131, 30));
+  ASSERT_EQ(monthly.issues.size(), 23u);
+  EXPECT_EQ(monthly.issues[0], new_issue(127, 30));
   EXPECT_EQ(monthly.issues[3], builtin_issues()[0]);
   EXPECT_EQ(monthly.checked, 1'900'000'000);
   EXPECT_EQ(row(), to_json(monthly).dump());
 
   std::vector<std::string> paths;
   for (const auto& r : server_.requests()) paths.push_back(r.path);
-  EXPECT_EQ(paths, (std::vector<std::string>{kReadmePath, issue_path(131), issue_path(130),
-                                             issue_path(129)}));
+  EXPECT_EQ(paths, (std::vector<std::string>{kReadmePath, issue_path(127), issue_path(126),
+                                             issue_path(125)}));
 }
 
 TEST_F(MonthlyRefresh, NothingNewerRefetchesTheNewestIssue) {
-  ASSERT_TRUE(save_monthly(db(), with_front({new_issue(129, 30)})));
-  server_.route("GET", kRaw, kReadmePath, Reply::ok(readme_linking(120, 129), "text/plain"));
+  ASSERT_TRUE(save_monthly(db(), with_front({new_issue(125, 30)})));
+  server_.route("GET", kRaw, kReadmePath, Reply::ok(readme_linking(120, 125), "text/plain"));
 
-  serve_issue(new_issue(129, 31));
+  serve_issue(new_issue(125, 31));
   auto grown = refresh().value();
-  EXPECT_EQ(grown.issues.size(), 25u);
-  EXPECT_EQ(grown.issues[0], new_issue(129, 31));
+  EXPECT_EQ(grown.issues.size(), 21u);
+  EXPECT_EQ(grown.issues[0], new_issue(125, 31));
 
-  serve_issue(new_issue(129, 29));
+  serve_issue(new_issue(125, 29));
   auto shrunk = refresh();
   ASSERT_FALSE(shrunk);
   EXPECT_EQ(shrunk.error().text, kNewestShrank);
@@ -221,9 +221,9 @@ TEST_F(MonthlyRefresh, NothingNewerRefetchesTheNewestIssue) {
 }
 
 TEST_F(MonthlyRefresh, AnyFailureLeavesTheCacheUntouched) {
-  ASSERT_TRUE(save_monthly(db(), with_front({new_issue(129, 5)}, 42)));
+  ASSERT_TRUE(save_monthly(db(), with_front({new_issue(125, 5)}, 42)));
   const auto before = row();
-  auto broken = new_issue(131, 5);
+  auto broken = new_issue(127, 5);
   broken.projects[0].summary = "only Latin letters";  // every project needs a CJK summary
 
   struct Case {
@@ -237,9 +237,9 @@ TEST_F(MonthlyRefresh, AnyFailureLeavesTheCacheUntouched) {
       {"", Reply::status_only(500), {}, "服务暂不可用（HTTP 500）", 1},
       {"", Reply::status_only(429), {}, "接口访问受限，请稍后重试", 1},
       {"", Reply::ok("\xff", "text/plain"), {}, "响应编码无效", 1},
-      {readme_linking(131, 131), std::nullopt, {}, kListIncomplete, 1},
-      {readme_linking(129, 131), std::nullopt, {new_issue(130, 5)}, "未找到公开的正式版本", 2},
-      {readme_linking(129, 131), std::nullopt, {broken, new_issue(130, 5)}, kProjectsIncomplete, 2},
+      {readme_linking(127, 127), std::nullopt, {}, kListIncomplete, 1},
+      {readme_linking(125, 127), std::nullopt, {new_issue(126, 5)}, "未找到公开的正式版本", 2},
+      {readme_linking(125, 127), std::nullopt, {broken, new_issue(126, 5)}, kProjectsIncomplete, 2},
   };
   // Later routes win; the issue routes of one case never answer an earlier one.
   for (const auto& c : cases) {
@@ -256,8 +256,8 @@ TEST_F(MonthlyRefresh, AnyFailureLeavesTheCacheUntouched) {
 }
 
 TEST_F(MonthlyRefresh, IssueHeaderForAnotherNumberFails) {
-  server_.route("GET", kRaw, kReadmePath, Reply::ok(readme_linking(128, 129)));
-  server_.route("GET", kRaw, issue_path(129), Reply::ok(issue_markdown(new_issue(130, 3))));
+  server_.route("GET", kRaw, kReadmePath, Reply::ok(readme_linking(124, 125)));
+  server_.route("GET", kRaw, issue_path(125), Reply::ok(issue_markdown(new_issue(126, 3))));
   auto result = refresh();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().text, kNumberMismatch);
@@ -265,21 +265,21 @@ TEST_F(MonthlyRefresh, IssueHeaderForAnotherNumberFails) {
 }
 
 TEST_F(MonthlyStore, LinksOpenOnlyHeldIssuesAndTheirProjects) {
-  ASSERT_TRUE(save_monthly(db(), with_front({new_issue(129, 2)})));
+  ASSERT_TRUE(save_monthly(db(), with_front({new_issue(125, 2)})));
   struct Case {
     std::uint32_t number;
     std::optional<std::string> repo;
     std::string result;  // the page, or the failure
     bool opens;
   } cases[] = {
-      {129, std::nullopt, "https://github.com/Pelkrinovash/HelloGitHub/blob/master/content/HelloGitHub129.md", true},
+      {125, std::nullopt, "https://github.com/Pelkrinovash/HelloGitHub/blob/master/content/HelloGitHub125.md", true},
       {105, std::nullopt, "https://github.com/Pelkrinovash/HelloGitHub/blob/master/content/HelloGitHub105.md", true},
-      {129, "New129/p1", "https://github.com/New129/p1", true},
-      {129, "new129/p1", kNotInIssue, false},
-      {128, "New129/p1", kNotInIssue, false},
-      {129, "New129/p1/", kNotInIssue, false},
-      {130, std::nullopt, kUnknownIssue, false},
-      {104, "New129/p1", kUnknownIssue, false},
+      {125, "New125/p1", "https://github.com/New125/p1", true},
+      {125, "new125/p1", kNotInIssue, false},
+      {124, "New125/p1", kNotInIssue, false},
+      {125, "New125/p1/", kNotInIssue, false},
+      {126, std::nullopt, kUnknownIssue, false},
+      {104, "New125/p1", kUnknownIssue, false},
   };
   RecordingDesktop desktop;
   std::vector<std::string> opened;
@@ -301,7 +301,7 @@ TEST_F(MonthlyStore, LinksOpenOnlyHeldIssuesAndTheirProjects) {
   EXPECT_EQ(desktop.opened(), opened);
 
   desktop.refuse = true;
-  auto refused = open_monthly(store_, desktop, "github.com", 129, std::nullopt);
+  auto refused = open_monthly(store_, desktop, "github.com", 125, std::nullopt);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "无法打开 GitHub，请检查系统默认浏览器");
 }

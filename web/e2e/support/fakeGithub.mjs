@@ -132,10 +132,10 @@ export async function startFakeGithub() {
     },
     /**
      * Publishes HelloGitHub issues newer than the built-in ones: the README
-     * links them and 128, each issue has its file.
+     * links them and 124, each issue has its file.
      */
     setMonthly(issues) {
-      const numbers = [...issues.map((issue) => issue.number), 128];
+      const numbers = [...issues.map((issue) => issue.number), 124];
       const rows = numbers.map((n) => `| [第 ${n} 期](/content/HelloGitHub${n}.md) |`).join("\n");
       setFile(RAW, `${MONTHLY_ROOT}/README.md`, `# HelloGitHub\n\n| 期 |\n${rows}\n`);
       for (const issue of issues) setFile(RAW, `${MONTHLY_ROOT}/content/HelloGitHub${issue.number}.md`, issueMarkdown(issue));

@@ -5,7 +5,7 @@ import { after, before, test } from "node:test";
 import { openApp, skipWithoutHost as skip, startSession, waitForOpened } from "../support/session.mjs";
 
 const ISSUE = {
-  number: 129,
+  number: 125,
   projects: [
     { repo: "microsoft/PowerToys", category: "C#", summary: "微软的 Windows 效率工具集。" },
     { repo: "Quillwork/inkpad", category: "Go", summary: "一个带图标文件的记事本。" },
@@ -37,7 +37,7 @@ test("the monthly page shows the new issue with fetched icons and opens its link
   // The built-in issues were checked never, so the start refreshed them.
   await page.getByRole("heading", { name: "HelloGitHub 每月精选 4" }).waitFor({ timeout: 20000 });
   const issues = page.getByRole("combobox", { name: "月刊期号" });
-  assert.deepEqual((await issues.locator("option").allTextContents()).slice(0, 2), ["第 129 期", "第 128 期"]);
+  assert.deepEqual((await issues.locator("option").allTextContents()).slice(0, 2), ["第 125 期", "第 124 期"]);
   assert.deepEqual(await page.getByRole("combobox", { name: "月刊分类" }).locator("option").allTextContents(), [
     "全部分类",
     "C#",
@@ -57,7 +57,7 @@ test("the monthly page shows the new issue with fetched icons and opens its link
   await page.getByRole("button", { name: "阅读原文" }).click();
   const opened = (await waitForOpened(session, 2)).map((entry) => entry.url);
   assert.deepEqual(opened.sort(), [
-    "https://github.com/Pelkrinovash/HelloGitHub/blob/master/content/HelloGitHub129.md",
+    "https://github.com/Pelkrinovash/HelloGitHub/blob/master/content/HelloGitHub125.md",
     "https://github.com/Quillwork/inkpad",
   ]);
 
@@ -69,9 +69,9 @@ test("the monthly page shows the new issue with fetched icons and opens its link
   // Choosing a category, then another issue, shows all of that issue.
   await page.getByRole("combobox", { name: "月刊分类" }).selectOption("Go");
   await page.getByRole("heading", { name: "HelloGitHub 每月精选 2" }).waitFor();
-  await issues.selectOption("128");
+  await issues.selectOption("124");
   assert.equal(await page.getByRole("combobox", { name: "月刊分类" }).inputValue(), "");
-  await page.getByRole("heading", { name: "HelloGitHub 每月精选 41" }).waitFor();
+  await page.getByRole("heading", { name: "HelloGitHub 每月精选 40" }).waitFor();
 });
 
 test("a user refresh names the newest issue, and a failed one keeps the issues and says why", { skip }, async (t) => {
@@ -81,7 +81,7 @@ test("a user refresh names the newest issue, and a failed one keeps the issues a
   const refresh = page.getByRole("button", { name: "刷新月刊" });
   await refresh.waitFor();
   await refresh.click();
-  await page.getByRole("status").filter({ hasText: "月刊已同步至第 129 期" }).waitFor({ timeout: 20000 });
+  await page.getByRole("status").filter({ hasText: "月刊已同步至第 125 期" }).waitFor({ timeout: 20000 });
 
   session.github.setFile("raw.githubusercontent.com", README, "# HelloGitHub\n\n没有期号。\n");
   await refresh.click();

@@ -84,7 +84,7 @@ export function SettingsPage({ update, machine, theme, onTheme, count, date, syn
             </button>{" "}
             和 Scoop。应用图标、截图和软件归各自的权利人所有。
           </p>
-          <p>「每月精选」内置《HelloGitHub》第 105 至 128 期，每天检查新刊并缓存图标和中文简介。月刊摘录按 CC BY-NC-ND 4.0 授权。项目图标和头像归各自权利人所有。</p>
+          <p>「每月精选」内置《HelloGitHub》第 105 至 124 期，每天检查新刊并缓存图标和中文简介。月刊摘录按 CC BY-NC-ND 4.0 授权。项目图标和头像归各自权利人所有。</p>
           <p>收藏与下载记录保存在本机。热门排行会定时从 GitHub 更新星标，打开详情时会读取项目说明和发行信息。</p>
           <p>
             {"项目介绍优先显示作者提供的中文版。只有你主动翻译时，Zarnix 才会把待翻译的 README 正文发送给哔哩哔哩的 Index-Translate-35B-A3B。译文保存在本机，可随时切回原文。"}
