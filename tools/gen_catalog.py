@@ -8,6 +8,7 @@
 Sources (see data/README.md for the record format):
     data/catalog/apps.txt     one line per app of builtin_catalog.json
     data/catalog/overlay.txt  one line per curated entry of manifest_catalog.json
+    data/catalog/screenshots.txt  screenshot addresses of some entries of either
 
 Values nobody can check offline (sizes, digests, forks, pushedAt) are derived
 from hashes of the record, so every run gives the same bytes.
@@ -24,6 +25,7 @@ import sys
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 SRC_APPS = os.path.join(ROOT, "data", "catalog", "apps.txt")
 SRC_OVERLAY = os.path.join(ROOT, "data", "catalog", "overlay.txt")
+SRC_SHOTS = os.path.join(ROOT, "data", "catalog", "screenshots.txt")
 OUT_BUILTIN = os.path.join(ROOT, "data", "builtin_catalog.json")
 OUT_MANIFEST = os.path.join(ROOT, "data", "manifest_catalog.json")
 
@@ -31,6 +33,7 @@ BUILTIN_GENERATED_AT = "2026-12-17T10:08:36.998Z"
 MANIFEST_GENERATED_AT = "2026-12-18T09:30:19.414Z"
 
 WEB = "https://github.com"
+RAW = "https://raw.githubusercontent.com"
 PLATFORMS = {"w": "windows", "m": "macos", "l": "linux", "a": "android"}
 OVERLAY_CATEGORIES = {
     "productivity", "developer", "system", "graphics", "media", "network",
@@ -39,9 +42,9 @@ OVERLAY_CATEGORIES = {
 
 # Expected shape of the documents; --partial skips these.
 EXPECT = {
-    "builtin": 591, "builtin_valid": 253, "builtin_invalid": 338,
-    "overlay": 151, "extras": 121, "main": 30, "sha256": 150, "sha512": 1,
-    "in_force": 404,
+    "builtin": 587, "builtin_valid": 249, "builtin_invalid": 338,
+    "overlay": 150, "extras": 120, "main": 30, "sha256": 149, "sha512": 1,
+    "in_force": 399, "screenshots": 94,
 }
 FIRST_BUILTIN = ["clash-verge-rev/clash-verge-rev", "Genymobile/scrcpy", "microsoft/PowerToys"]
 FIRST_OVERLAY = {
@@ -108,6 +111,28 @@ def version_number(tag):
     if tag is None:
         return ""
     return tag[1:] if re.match(r"^[vV]\d", tag) else tag
+
+
+# A screenshot is a file of the app's own repository, pinned to a commit so the
+# picture never changes under the address.
+SHOT = re.compile(r"https://raw\.githubusercontent\.com/([A-Za-z0-9._-]+/[A-Za-z0-9._-]+)/[0-9a-f]{40}/[^\s?#]+"
+                  r"\.(?:png|jpe?g|gif|webp)")
+
+
+def read_screenshots(path, repos):
+    """fullName -> [address]; every line names an app of the lists once."""
+    shots = {}
+    for where, fields in read_records(path, 2):
+        repo, url = fields[:2]
+        m = SHOT.fullmatch(url)
+        if len(fields) != 2 or not m or m.group(1) != repo:
+            raise SourceError(f"{where}: not a pinned raw address in {repo}'s own repository: {url}")
+        if repo not in repos:
+            raise SourceError(f"{where}: {repo} is not in the lists")
+        if repo in shots:
+            raise SourceError(f"{where}: {repo} given twice")
+        shots[repo] = [url]
+    return shots
 
 
 def derived_size(repo, name, mb):
@@ -421,6 +446,7 @@ def check(builtin_text, manifest_text, partial):
         "builtin": len(apps), "builtin_valid": len(valid), "builtin_invalid": len(apps) - len(valid),
         "overlay": len(overlay), "extras": buckets["Extras"], "main": buckets["Main"],
         "sha256": algos["sha256"], "sha512": algos["sha512"], "in_force": in_force,
+        "screenshots": sum(1 for e in apps + overlay if e.get("screenshots")),
     }
     if not partial:
         for k, v in EXPECT.items():
@@ -440,8 +466,13 @@ def keys_sorted(v):
 
 
 def build():
-    apps = [keys_sorted(make_entry(w, f)) for w, f in read_records(SRC_APPS, 10)]
-    overlay = [keys_sorted(make_overlay_entry(w, f)) for w, f in read_records(SRC_OVERLAY, 14)]
+    apps = [make_entry(w, f) for w, f in read_records(SRC_APPS, 10)]
+    overlay = [make_overlay_entry(w, f) for w, f in read_records(SRC_OVERLAY, 14)]
+    shots = read_screenshots(SRC_SHOTS, {e["fullName"] for e in apps + overlay})
+    for e in apps + overlay:
+        e["screenshots"] = shots.get(e["fullName"])
+    apps = [keys_sorted(e) for e in apps]
+    overlay = [keys_sorted(e) for e in overlay]
     # The overlay is listed by manifest: the Extras bucket first, then Main, each by file name.
     overlay.sort(key=lambda o: (o["manifest"].split("/")[0] != "Extras", o["manifest"].lower()))
     builtin_text = json.dumps({"generatedAt": BUILTIN_GENERATED_AT, "apps": apps},

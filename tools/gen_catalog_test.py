@@ -5,6 +5,7 @@ import copy
 import json
 import os
 import sys
+import tempfile
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -112,6 +113,34 @@ class WindowsFiles(unittest.TestCase):
         for name, url_file, confirmed, offered in cases:
             with self.subTest(name=name, url=url_file, confirmed=confirmed):
                 self.assertEqual(g.offered_on_windows(self.d(name, url_file), "O/R", confirmed), offered)
+
+
+class Screenshots(unittest.TestCase):
+    COMMIT = "0123456789abcdef0123456789abcdef01234567"
+
+    def read(self, *lines, repos=("O/R", "O/S")):
+        with tempfile.NamedTemporaryFile("w", suffix=".txt", encoding="utf-8", delete=False) as f:
+            f.write("# header\n" + "".join(line + "\n" for line in lines))
+        try:
+            return g.read_screenshots(f.name, set(repos))
+        finally:
+            os.unlink(f.name)
+
+    def test_pinned_addresses_of_the_apps_own_repository(self):
+        good = f"https://raw.githubusercontent.com/O/R/{self.COMMIT}/docs/main.png"
+        self.assertEqual(self.read(f"O/R | {good}"), {"O/R": [good]})
+        cases = [
+            ("a branch, not a commit", "O/R | https://raw.githubusercontent.com/O/R/main/docs/main.png"),
+            ("another repository", f"O/R | https://raw.githubusercontent.com/O/S/{self.COMMIT}/a.png"),
+            ("another host", f"O/R | https://github.com/O/R/raw/{self.COMMIT}/a.png"),
+            ("plain http", f"O/R | http://raw.githubusercontent.com/O/R/{self.COMMIT}/a.png"),
+            ("not a picture", f"O/R | https://raw.githubusercontent.com/O/R/{self.COMMIT}/README.md"),
+            ("an app not in the lists", f"X/Y | https://raw.githubusercontent.com/X/Y/{self.COMMIT}/a.png"),
+            ("an app twice", f"O/R | {good}", f"O/R | {good}"),
+        ]
+        for label, *lines in cases:
+            with self.subTest(label), self.assertRaises(g.SourceError):
+                self.read(*lines)
 
 
 if __name__ == "__main__":

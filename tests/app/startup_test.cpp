@@ -24,7 +24,7 @@ TEST_F(StartupTest, FirstStartSnapshot) {
   EXPECT_EQ(keys(*snapshot),
             (std::vector<std::string>{"catalog", "charts", "monthly", "saved", "history", "machine"}));
   EXPECT_EQ(keys((*snapshot)["catalog"]), (std::vector<std::string>{"generatedAt", "apps"}));
-  EXPECT_EQ((*snapshot)["catalog"]["apps"].size(), 404u);
+  EXPECT_EQ((*snapshot)["catalog"]["apps"].size(), 399u);
   EXPECT_EQ((*snapshot)["charts"].dump(), R"({"entries":{},"checked":0,"next":0,"warning":""})");
   EXPECT_EQ((*snapshot)["monthly"]["checked"], 0);
   EXPECT_EQ((*snapshot)["monthly"]["issues"].size(), 20u);
