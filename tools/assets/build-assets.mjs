@@ -1,14 +1,15 @@
 #!/usr/bin/env node
 // Builds the front end's embedded images from the sources in data/:
 //
-//   1. collect: app and monthly icons that the CC0 icon set in web's npm
-//      packages (simple-icons) has for catalogue and monthly repositories,
-//      written as tile SVGs under data/icons/; the three banners drawn by
-//      banners.mjs, written to data/banners/.
-//   2. render: every source SVG rasterised to WebP under web/public/
-//      (icons 160 px, monthly icons 96 px, banners 2400 x 780), and the
-//      icon tables in web/src/generated/iconTables.ts written from the files
-//      that exist.
+//   1. collect: for catalogue apps without an icon of their own repository
+//      (data/icons/repos/, listed in data/icons/repos.json), and for monthly
+//      repositories, the icons that the CC0 icon set in web's npm packages
+//      (simple-icons) has, written as tile SVGs under data/icons/; the three
+//      banners drawn by banners.mjs, written to data/banners/.
+//   2. render: the repositories' PNG icons and every source SVG to WebP under
+//      web/public/ (app icons at most 160 px, monthly icons 96 px, banners
+//      2400 x 780), and the icon tables in web/src/generated/iconTables.ts
+//      written from the files that exist.
 //
 // Usage: node tools/assets/build-assets.mjs [--render-only]
 // Needs rsvg-convert (librsvg2-bin) and cwebp (webp).
@@ -25,6 +26,9 @@ const DATA = join(ROOT, "data");
 const WEB = join(ROOT, "web");
 const ICON_SOURCES = join(DATA, "icons");
 const SOURCES_FILE = join(ICON_SOURCES, "sources.json");
+// Icons taken from the apps' own repositories, with the file and commit each came from.
+const REPO_ICONS = join(ICON_SOURCES, "repos");
+const REPO_ICONS_FILE = join(ICON_SOURCES, "repos.json");
 
 const APP_ICON_PX = 160;
 const MONTHLY_ICON_PX = 96;
@@ -35,6 +39,20 @@ const norm = (text) => text.toLowerCase().normalize("NFKD").replace(/[^a-z0-9]/g
 
 // Repository names too generic to stand for one brand.
 const GENERIC = new Set(["app", "apps", "desktop", "client", "server", "core", "cli", "files", "notes", "player", "terminal", "editor", "shell", "docs", "www", "web", "api", "sdk", "tools", "awesome"]);
+
+/** Lower-cased repository name -> PNG file name, for the apps whose repositories gave an icon. */
+function repositoryIcons() {
+  const icons = new Map();
+  if (!existsSync(REPO_ICONS_FILE)) return icons;
+  for (const { fullName, file } of readJson(REPO_ICONS_FILE).apps) {
+    if (!file) continue;
+    if (file !== `${fileName(fullName)}.png` || !existsSync(join(REPO_ICONS, file))) {
+      throw new Error(`repos.json: ${fullName} names ${file}, which is not in ${REPO_ICONS}`);
+    }
+    icons.set(fullName.toLowerCase(), file);
+  }
+  return icons;
+}
 
 function catalogueApps() {
   const apps = [];
@@ -150,7 +168,8 @@ function collect() {
     mkdirSync(dir, { recursive: true });
   }
 
-  const appRepos = new Set();
+  // The app's own icon comes first; a brand mark only stands in where there is none.
+  const appRepos = new Set(repositoryIcons().keys());
   for (const app of catalogueApps()) {
     const key = app.fullName.toLowerCase();
     if (appRepos.has(key)) continue;
@@ -173,7 +192,15 @@ function collect() {
   const bannerDir = join(DATA, "banners");
   mkdirSync(bannerDir, { recursive: true });
   for (const [name, draw] of Object.entries(banners)) writeFileSync(join(bannerDir, `${name}.svg`), draw());
-  console.log(`collected ${Object.keys(sources.apps).length} app icons and ${Object.keys(sources.monthly).length} monthly icons`);
+  console.log(`collected ${Object.keys(sources.apps).length} app brand marks and ${Object.keys(sources.monthly).length} monthly icons`);
+}
+
+/** A repository's PNG icon, kept at its own size (at most APP_ICON_PX) and its transparency. */
+function encodePng(pngFile, webpFile) {
+  const width = readFileSync(pngFile).readUInt32BE(16);
+  const height = readFileSync(pngFile).readUInt32BE(20);
+  const resize = Math.max(width, height) > APP_ICON_PX ? ["-resize", ...(width >= height ? [String(APP_ICON_PX), "0"] : ["0", String(APP_ICON_PX)])] : [];
+  execFileSync("cwebp", ["-quiet", "-q", "84", "-m", "6", "-alpha_q", "100", ...resize, pngFile, "-o", webpFile]);
 }
 
 function rasterise(svgFile, webpFile, width, height, lossless) {
@@ -197,7 +224,14 @@ function renderDir(sourceDir, targetDir, size) {
 }
 
 function render() {
-  const apps = renderDir(join(ICON_SOURCES, "apps"), join(WEB, "public/icons"), APP_ICON_PX);
+  const appDir = join(WEB, "public/icons");
+  const marks = renderDir(join(ICON_SOURCES, "apps"), appDir, APP_ICON_PX);
+  const own = [...repositoryIcons().values()].sort().map((file) => basename(file, ".png"));
+  for (const name of own) {
+    if (marks.includes(name)) throw new Error(`${name}: both a brand mark and the repository's icon`);
+    encodePng(join(REPO_ICONS, `${name}.png`), join(appDir, `${name}.webp`));
+  }
+  const apps = [...marks, ...own].sort();
   const monthlyFiles = new Set(renderDir(join(ICON_SOURCES, "monthly"), join(WEB, "public/monthly-icons"), MONTHLY_ICON_PX));
   for (const name of Object.keys(banners)) {
     rasterise(join(DATA, "banners", `${name}.svg`), join(WEB, "public", `${name}.webp`), BANNER_WIDTH, BANNER_HEIGHT, false);
@@ -212,7 +246,10 @@ function render() {
     `export const appIconAssets: readonly string[] = ${JSON.stringify(apps, null, 2)};\n` +
     `export const monthlyIconSources: Readonly<Record<string, string>> = ${JSON.stringify(monthly, null, 2)};\n`;
   writeFileSync(join(WEB, "src/generated/iconTables.ts"), table);
-  console.log(`rendered ${apps.length} app icons, ${monthlyFiles.size} monthly icons and ${Object.keys(banners).length} banners`);
+  console.log(
+    `rendered ${apps.length} app icons (${own.length} of the apps' own, ${marks.length} brand marks), ` +
+      `${monthlyFiles.size} monthly icons and ${Object.keys(banners).length} banners`,
+  );
 }
 
 if (!process.argv.includes("--render-only")) collect();
