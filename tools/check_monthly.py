@@ -3,8 +3,10 @@
 
 The program refuses a cached monthly whose oldest issues hold fewer projects
 than the built-in ones, and shows only issues that its own parser would
-accept, so the data must keep exactly this shape. Exits 1 and lists every
-problem when the file does not.
+accept, so the data must keep exactly this shape. Each summary must also say
+what the project is for: one that names only the language, the maker or
+"开源项目/工具" and the project is refused. Exits 1 and lists every problem
+when the file does not.
 
   check_monthly.py [FILE] [--partial] [--source FEATURED.json]
 
