@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "net/api.h"
 #include "platform/folders.h"
 #include "update/installer/installer.h"

@@ -11,14 +11,14 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/app_handle.h"
-#include "app/lock.h"
-#include "app/settings.h"
+#include "config/config.h"
 #include "download/manager.h"
 #include "monthly/icons/icons.h"
 #include "net/http.h"
 #include "platform/desktop.h"
 #include "release/release.h"
 #include "runtime/async_lock.h"
+#include "runtime/lock.h"
 #include "store/store.h"
 #include "translation/translation.h"
 #include "util/result.h"

@@ -11,12 +11,12 @@
 #include <string>
 #include <string_view>
 
-#include "app/lock.h"
 #include "download/stream.h"
 #include "download/worker.h"
 #include "platform/files.h"
 #include "release/asset.h"
 #include "runtime/cancel.h"
+#include "runtime/lock.h"
 #include "runtime/semaphore.h"
 #include "store/store.h"
 #include "util/result.h"
