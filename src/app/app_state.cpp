@@ -49,6 +49,11 @@ Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
   return state;
 }
 
+download::Context download_context(const AppStatePtr& state) {
+  return {state->settings, state->store, state->release_cache, state->api, state->notify_transfer,
+          state->desktop.get(), *state->download_manager, state};
+}
+
 Result<AppStatePtr> setup_app(std::shared_ptr<AppHandle> handle, AppServices services) {
   ZX_TRY(auto paths, resolve_app_paths());
   std::error_code ec;

@@ -73,6 +73,9 @@ Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
                                     const std::filesystem::path& downloads_dir,
                                     std::shared_ptr<AppHandle> handle, AppServices services);
 
+// What the download commands and workers reach of the state; keeps it alive.
+download::Context download_context(const AppStatePtr& state);
+
 // The setup hook: resolves and creates the folders, builds the state.
 Result<AppStatePtr> setup_app(std::shared_ptr<AppHandle> handle, AppServices services);
 
