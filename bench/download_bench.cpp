@@ -159,7 +159,8 @@ int main(int argc, char** argv) {
       (*cache)->entries["Acme/app"] = {Clock::now(), info};
     }
     auto start = Clock::now();
-    auto queued = download::start_download(*state, "Acme/app", "bench.bin", download::Source::Github);
+    auto queued = download::start_download(download_context(*state), "Acme/app", "bench.bin",
+                                           download::Source::Github);
     if (!queued) {
       std::fprintf(stderr, "download: %s\n", queued.error().text.c_str());
       return 1;

@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "app/config.h"
+#include "config/config.h"
 #include "net/api.h"
 #include "platform/folders.h"
 #include "update/installer/installer.h"
@@ -47,6 +47,11 @@ Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
     if (handle) handle->emit("transfer", store::to_json(transfer));
   };
   return state;
+}
+
+download::Context download_context(const AppStatePtr& state) {
+  return {state->settings, state->store, state->release_cache, state->api, state->notify_transfer,
+          state->desktop.get(), *state->download_manager, state};
 }
 
 Result<AppStatePtr> setup_app(std::shared_ptr<AppHandle> handle, AppServices services) {

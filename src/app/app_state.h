@@ -11,14 +11,14 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "app/app_handle.h"
-#include "app/lock.h"
-#include "app/settings.h"
+#include "config/config.h"
 #include "download/manager.h"
 #include "monthly/icons/icons.h"
 #include "net/http.h"
 #include "platform/desktop.h"
 #include "release/release.h"
 #include "runtime/async_lock.h"
+#include "runtime/lock.h"
 #include "store/store.h"
 #include "translation/translation.h"
 #include "util/result.h"
@@ -72,6 +72,9 @@ Result<AppPaths> resolve_app_paths();
 Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
                                     const std::filesystem::path& downloads_dir,
                                     std::shared_ptr<AppHandle> handle, AppServices services);
+
+// What the download commands and workers reach of the state; keeps it alive.
+download::Context download_context(const AppStatePtr& state);
 
 // The setup hook: resolves and creates the folders, builds the state.
 Result<AppStatePtr> setup_app(std::shared_ptr<AppHandle> handle, AppServices services);

@@ -20,7 +20,7 @@ Result<Json> download_file(const Json& json, const CommandContext& context) {
   ZX_TRY(std::string name, reader.text("name"));
   ZX_TRY(std::string source, reader.source("source"));
   ZX_TRY(store::Transfer transfer,
-         download::start_download(context.state, repo, name,
+         download::start_download(download_context(context.state), repo, name,
                                   source == "mirror" ? download::Source::Mirror : download::Source::Github));
   return store::to_json(transfer);
 }
@@ -33,7 +33,7 @@ Result<Json> cancel_transfer(const Json& json, const CommandContext& context) {
 
 Result<Json> reveal_file(const Json& json, const CommandContext& context) {
   ZX_TRY(std::optional<std::int64_t> id, (args::Reader{json, "reveal"}.optional_i64("id")));
-  ZX_TRY_VOID(download::reveal_download(*context.state, id));
+  ZX_TRY_VOID(download::reveal_download(download_context(context.state), id));
   return Json(nullptr);
 }
 

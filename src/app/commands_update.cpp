@@ -24,7 +24,7 @@ Result<Json> download_update(const Json& json, const CommandContext& context) {
   ZX_TRY(release::Asset asset,
          update::installer::prepare_update_download(check, sha256, app.settings.hosts));
   ZX_TRY(store::Transfer transfer,
-         download::queue_download(context.state, store::kSelfUpdateRepo, asset));
+         download::queue_download(download_context(context.state), store::kSelfUpdateRepo, asset));
   return store::to_json(transfer);
 }
 

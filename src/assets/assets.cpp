@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "app/settings.h"
 #include "assets/table.h"
+#include "config/config.h"
 
 namespace zarnix::assets {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
-#include "app/lock.h"
-#include "app/settings.h"
 #include "catalog/catalog.h"
+#include "config/config.h"
 #include "net/http.h"
+#include "runtime/lock.h"
 #include "store/store.h"
 #include "util/result.h"
 

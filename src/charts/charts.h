@@ -16,9 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/lock.h"
 #include "net/http.h"
 #include "runtime/async_lock.h"
+#include "runtime/lock.h"
 #include "store/store.h"
 #include "util/clock.h"
 #include "util/result.h"

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "app/app_state.h"
 #include "links/links.h"
 #include "release/release.h"
 #include "runtime/pool.h"
@@ -26,9 +25,9 @@ std::unique_ptr<DownloadManager> new_download_state(fs::path downloads_dir) {
   return std::make_unique<DownloadManager>(std::move(downloads_dir));
 }
 
-Result<store::Transfer> start_download(const std::shared_ptr<AppState>& state, std::string_view repo,
+Result<store::Transfer> start_download(const Context& state, std::string_view repo,
                                        std::string_view name, Source source) {
-  ZX_TRY(release::ReleaseInfo info, release::lookup_release_cache(state->release_cache, repo));
+  ZX_TRY(release::ReleaseInfo info, release::lookup_release_cache(state.release_cache, repo));
   const release::Asset* chosen = nullptr;
   for (const auto& asset : info.assets) {
     if (asset.name == name) {
@@ -39,26 +38,26 @@ Result<store::Transfer> start_download(const std::shared_ptr<AppState>& state, s
   if (!chosen) return fail(kNotConfirmed);
   if (source == Source::Github) return queue_download(state, repo, *chosen);
 
-  auto mirror = release::mirror_download_url(*chosen, state->settings.hosts);
+  auto mirror = release::mirror_download_url(*chosen, state.settings.hosts);
   if (!mirror) return fail(kNoMirror);
   release::Asset via_mirror = *chosen;
   via_mirror.browser_download_url = std::move(*mirror);
   return queue_download(state, repo, via_mirror);
 }
 
-Result<store::Transfer> queue_download(const std::shared_ptr<AppState>& state, std::string_view repo,
+Result<store::Transfer> queue_download(const Context& state, std::string_view repo,
                                        const release::Asset& asset) {
   store::Transfer transfer;
   {
-    ZX_TRY(auto store, lock_state(state->store));
+    ZX_TRY(auto store, lock_state(state.store));
     ZX_TRY(transfer, store::enqueue_transfer(*store, repo, asset.name, asset.size));
   }
-  const Hosts& hosts = state->settings.hosts;
+  const Hosts& hosts = state.settings.hosts;
   // The row learns this message with the worker's first update.
   const bool via_mirror = asset.browser_download_url.starts_with(release::mirror_prefix(hosts));
   if (via_mirror) transfer.message = "第三方镜像 " + hosts.mirror_host;
 
-  DownloadManager& manager = *state->download_manager;
+  DownloadManager& manager = state.manager;
   runtime::CancelHandle handle;
   std::stop_token cancel = handle.token();
   {
@@ -83,8 +82,8 @@ Result<void> cancel_download(DownloadManager& manager, std::int64_t id) {
   return {};
 }
 
-Result<void> reveal_download(AppState& state, std::optional<std::int64_t> id) {
-  DownloadManager& manager = *state.download_manager;
+Result<void> reveal_download(const Context& state, std::optional<std::int64_t> id) {
+  DownloadManager& manager = state.manager;
   if (!id) {
     if (!manager.files->create_directories(manager.dir)) return fail(kNoDownloadsDir);
     return links::reveal_in_explorer(*state.desktop, manager.dir, links::Reveal::Folder);

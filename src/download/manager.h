@@ -11,19 +11,15 @@
 #include <string>
 #include <string_view>
 
-#include "app/lock.h"
 #include "download/stream.h"
 #include "download/worker.h"
 #include "platform/files.h"
 #include "release/asset.h"
 #include "runtime/cancel.h"
+#include "runtime/lock.h"
 #include "runtime/semaphore.h"
 #include "store/store.h"
 #include "util/result.h"
-
-namespace zarnix {
-struct AppState;
-}
 
 namespace zarnix::download {
 
@@ -57,13 +53,13 @@ enum class Source { Github, Mirror };
 
 // The body of `download`: a file of the fresh release answer for `repo`, from
 // GitHub or through the mirror. Answers the queued transfer.
-Result<store::Transfer> start_download(const std::shared_ptr<AppState>& state, std::string_view repo,
+Result<store::Transfer> start_download(const Context& state, std::string_view repo,
                                        std::string_view name, Source source);
 
 // Inserts the queued row, registers its cancel handle and starts the worker.
 // A mirror download (the address starts with the mirror prefix) is answered
 // with the mirror's message. No event is sent for the queued state.
-Result<store::Transfer> queue_download(const std::shared_ptr<AppState>& state, std::string_view repo,
+Result<store::Transfer> queue_download(const Context& state, std::string_view repo,
                                        const release::Asset& asset);
 
 // Fires the transfer's cancel handle; an id without one is no error.
@@ -71,6 +67,6 @@ Result<void> cancel_download(DownloadManager& manager, std::int64_t id);
 
 // With an id: shows the completed file selected in the file manager. Without:
 // opens the downloads folder, creating it first.
-Result<void> reveal_download(AppState& state, std::optional<std::int64_t> id);
+Result<void> reveal_download(const Context& state, std::optional<std::int64_t> id);
 
 }  // namespace zarnix::download

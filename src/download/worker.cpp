@@ -2,7 +2,6 @@
 
 #include <optional>
 
-#include "app/app_state.h"
 #include "download/manager.h"
 #include "platform/process.h"
 
@@ -72,8 +71,8 @@ Result<Published> mark_and_publish(DownloadManager& manager, const fs::path& par
 // Starting to cleaning up: everything that happens while the permit is held.
 // File-system calls run right here: the worker has a thread of its own.
 Result<Published> download_with_permit(store::Transfer& transfer, const release::Asset& asset,
-                                       AppState& app, std::stop_token cancel) {
-  DownloadManager& manager = *app.download_manager;
+                                       const Context& app, std::stop_token cancel) {
+  DownloadManager& manager = app.manager;
   transfer.status = "downloading";
   {
     ZX_TRY(auto store, lock_state(app.store));
@@ -113,14 +112,14 @@ std::string candidate_name(std::string_view name, int k) {
 }
 
 Result<void> FetchJob::stream(net::Response& response) {
-  const DownloadManager& manager = *state.download_manager;
+  const DownloadManager& manager = state.manager;
   return stream_to_part_file(response, {transfer, asset, file, state.notify_transfer, manager.clock});
 }
 
 void FetchJob::notify() { state.notify_transfer(transfer); }
 
 Result<void> fetch_transfer(FetchJob& job) {
-  const DownloadManager& manager = *job.state.download_manager;
+  const DownloadManager& manager = job.state.manager;
   if (job.repo == store::kSelfUpdateRepo && manager.installer_fetch) return manager.installer_fetch(job);
   net::Request request;
   request.url = job.asset.browser_download_url;
@@ -130,10 +129,10 @@ Result<void> fetch_transfer(FetchJob& job) {
   return job.stream(*response);
 }
 
-void run_transfer(store::Transfer transfer, release::Asset asset, std::shared_ptr<AppState> state,
+void run_transfer(store::Transfer transfer, release::Asset asset, Context state,
                   std::stop_token cancel, bool via_mirror) {
-  AppState& app = *state;
-  DownloadManager& manager = *app.download_manager;
+  const Context& app = state;
+  DownloadManager& manager = app.manager;
 
   // Waiting: a cancel before the permit ends the transfer without it ever
   // reporting "downloading".

@@ -11,18 +11,39 @@
 #include <string>
 #include <string_view>
 
+#include "config/config.h"
 #include "download/stream.h"
 #include "net/http.h"
 #include "platform/files.h"
 #include "release/asset.h"
+#include "runtime/lock.h"
 #include "store/store.h"
 #include "util/result.h"
 
-namespace zarnix {
-struct AppState;
+namespace zarnix::platform {
+class Desktop;
+}
+namespace zarnix::release {
+struct ReleaseCache;
 }
 
 namespace zarnix::download {
+
+struct DownloadManager;
+
+// What the download commands and their workers reach of the application, and
+// nothing more. Every worker keeps a copy, and with it `owner`, which keeps
+// the referenced objects alive until the worker ends.
+struct Context {
+  const Settings& settings;  // the mirror host; the installer fetch's own clients
+  Shared<store::Store>& store;
+  Shared<release::ReleaseCache>& release_cache;  // the confirmed release files
+  const net::Client& api;                        // the shared client
+  const Notifier& notify_transfer;               // sends the event `transfer`
+  platform::Desktop* desktop;                    // for reveal_download only
+  DownloadManager& manager;
+  std::shared_ptr<const void> owner;
+};
 
 inline constexpr const char* kCancelled = "已取消";
 inline constexpr const char* kQueueClosed = "队列已关闭";
@@ -57,7 +78,7 @@ struct FetchJob {
   const std::string& repo;
   store::Transfer& transfer;
   platform::OutputFile& file;
-  AppState& state;
+  const Context& state;
   std::stop_token stop;
 
   // stream_to_part_file into this job's file, with its transfer, asset,
@@ -75,7 +96,7 @@ Result<void> fetch_transfer(FetchJob& job);
 
 // The worker; spawned by queue_download. Its effects are the row, the events,
 // the temporary file and the published file.
-void run_transfer(store::Transfer transfer, release::Asset asset, std::shared_ptr<AppState> state,
+void run_transfer(store::Transfer transfer, release::Asset asset, Context state,
                   std::stop_token cancel, bool via_mirror);
 
 }  // namespace zarnix::download

@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
-#include "app/lock.h"
-#include "app/settings.h"
+#include "config/config.h"
 #include "monthly/monthly.h"
 #include "net/http.h"
 #include "platform/desktop.h"
 #include "runtime/async_lock.h"
+#include "runtime/lock.h"
 #include "store/store.h"
 #include "util/clock.h"
 #include "util/result.h"

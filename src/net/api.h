@@ -5,8 +5,7 @@
 #include <cstddef>
 #include <string>
 
-#include "app/config.h"
-#include "app/settings.h"
+#include "config/config.h"
 #include "net/http.h"
 #include "util/result.h"
 

@@ -14,10 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/lock.h"
-#include "app/settings.h"
+#include "config/config.h"
 #include "net/api.h"
 #include "net/http.h"
+#include "runtime/lock.h"
 #include "store/database.h"
 #include "store/store.h"
 #include "util/result.h"

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/settings.h"
+#include "config/config.h"
 
 namespace zarnix::release {
 

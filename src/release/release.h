@@ -13,10 +13,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/lock.h"
-#include "app/settings.h"
+#include "config/config.h"
 #include "net/http.h"
 #include "release/asset.h"
+#include "runtime/lock.h"
 #include "store/store.h"
 #include "util/result.h"
 

@@ -1,5 +1,5 @@
-#include "app/config.h"
 #include "assets/assets.h"
+#include "config/config.h"
 #include "shell/shell.h"
 
 namespace zarnix::shell {

@@ -14,7 +14,6 @@
 
 #include "catalog/catalog.h"
 #include "store/database.h"
-#include "update/manifest.h"
 #include "util/result.h"
 
 namespace zarnix::store {
@@ -48,10 +47,23 @@ struct Transfer {
 // Keys in the order id, repo, name, size, done, status, message, created, digest.
 nlohmann::ordered_json to_json(const Transfer& transfer);
 
+// One offered installer of the program itself, as the update check read it
+// (the update module reads, checks and writes it as `update::Manifest`).
+struct UpdateManifest {
+  std::string version;  // three numbers, no pre-release or build part
+  std::string target;   // the build the installer is for
+  std::string file;     // the installer's asset name for that version and target
+  std::uint64_t size = 0;
+  std::string sha256;        // 64 lower-case hexadecimal digits
+  std::string published_at;  // RFC 3339, as given
+  std::string notes;         // display lines, at most 8192 bytes
+  bool operator==(const UpdateManifest&) const = default;
+};
+
 struct Store {
   catalog::Catalog catalog;  // the merged catalogue in force
-  // The Manifest of the last update check that offered a newer version.
-  std::optional<update::Manifest> pending_update;
+  // The manifest of the last update check that offered a newer version.
+  std::optional<UpdateManifest> pending_update;
   bool installing = false;  // an update installation is being handed over
   Database connection;
   catalog::Sources sources;  // what the catalogue was chosen from; save_catalog merges with it

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/settings.h"
+#include "config/config.h"
 #include "util/result.h"
 
 namespace zarnix::testhost {

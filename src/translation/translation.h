@@ -14,11 +14,11 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/lock.h"
-#include "app/settings.h"
+#include "config/config.h"
 #include "net/http.h"
 #include "project/readme.h"
 #include "runtime/async_lock.h"
+#include "runtime/lock.h"
 #include "store/store.h"
 #include "util/result.h"
 

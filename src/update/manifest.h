@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "store/store.h"
 #include "util/result.h"
 
 namespace zarnix::update {
@@ -19,16 +20,8 @@ inline constexpr std::uint64_t kMinInstallerSize = 1024;
 inline constexpr std::uint64_t kMaxInstallerSize = 268'435'456;  // 256 MiB
 inline constexpr std::size_t kMaxNotesBytes = 8192;
 
-struct Manifest {
-  std::string version;  // three numbers, no pre-release or build part
-  std::string target;   // the build the installer is for
-  std::string file;     // installer_asset_for_target(version, target)
-  std::uint64_t size = 0;
-  std::string sha256;        // 64 lower-case hexadecimal digits
-  std::string published_at;  // RFC 3339, as given
-  std::string notes;         // display lines, at most 8192 bytes
-  bool operator==(const Manifest&) const = default;
-};
+// The store keeps the pending one; this module reads, checks and writes it.
+using Manifest = store::UpdateManifest;
 
 // Keys in the order version, target, file, size, sha256, publishedAt, notes.
 nlohmann::ordered_json to_json(const Manifest& manifest);

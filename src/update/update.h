@@ -10,9 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/lock.h"
-#include "app/settings.h"
+#include "config/config.h"
 #include "runtime/async_lock.h"
+#include "runtime/lock.h"
 #include "store/store.h"
 #include "update/manifest.h"
 #include "util/result.h"

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -42,7 +43,8 @@ class DownloadTest : public ::testing::Test {
     auto state = build_app_state(dir_.db(), downloads_root(), handle_,
                                  AppServices{server_.settings(), desktop_});
     ASSERT_TRUE(state) << state.error().text;
-    state_ = *state;
+    app_ = *state;
+    state_.emplace(download_context(app_));
     auto store = lock_state(state_->store);
     ASSERT_TRUE(store);
     (*store)->catalog.apps = {nlohmann::json::parse(R"({"fullName":"Acme/app"})"),
@@ -57,7 +59,7 @@ class DownloadTest : public ::testing::Test {
   }
 
   std::filesystem::path downloads_root() const { return dir_.path() / "Downloads" / "Zarnix"; }
-  download::DownloadManager& manager() { return *state_->download_manager; }
+  download::DownloadManager& manager() { return state_->manager; }
 
   // A fresh release answer for `repo` holding these files.
   void confirm(std::vector<release::Asset> assets, const std::string& repo = kRepo) {
@@ -79,7 +81,7 @@ class DownloadTest : public ::testing::Test {
   Result<store::Transfer> start(const std::string& name,
                                 download::Source source = download::Source::Github,
                                 const std::string& repo = kRepo) {
-    auto t = download::start_download(state_, repo, name, source);
+    auto t = download::start_download(*state_, repo, name, source);
     if (t) started_.insert(t->id);
     return t;
   }
@@ -117,7 +119,8 @@ class DownloadTest : public ::testing::Test {
   test::FakeServer server_;
   std::shared_ptr<RecordingHandle> handle_ = std::make_shared<RecordingHandle>();
   std::shared_ptr<RecordingDesktop> desktop_ = std::make_shared<RecordingDesktop>();
-  AppStatePtr state_;
+  AppStatePtr app_;
+  std::optional<download::Context> state_;  // what the download code is given of app_
   std::set<std::int64_t> started_;
 };
 

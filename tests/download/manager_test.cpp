@@ -130,7 +130,7 @@ TEST_F(ManagerTest, SelfUpdateInstallerGoesThroughItsOwnFetch) {
   };
   serve("fallback.exe", body);
   release::Asset installer{"Zarnix-setup.exe", body.size(), sha256_digest(body), ""};
-  auto t = download::queue_download(state_, "@zarnix", installer);
+  auto t = download::queue_download(*state_, "@zarnix", installer);
   ASSERT_TRUE(t) << t.error().text;
   started_.insert(t->id);
   auto last = handle_->wait_for_end(t->id);

@@ -40,7 +40,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/settings.h"
+#include "config/config.h"
 
 namespace zarnix::test {
 

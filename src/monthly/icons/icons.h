@@ -15,9 +15,9 @@
 #include <utility>
 #include <vector>
 
-#include "app/lock.h"
-#include "app/settings.h"
+#include "config/config.h"
 #include "net/http.h"
+#include "runtime/lock.h"
 #include "store/store.h"
 #include "util/result.h"
 

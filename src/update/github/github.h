@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/settings.h"
+#include "config/config.h"
 #include "net/http.h"
 #include "release/asset.h"
 #include "update/manifest.h"

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "app/app_state.h"
 #include "download/stream.h"
 #include "platform/process.h"
 #include "runtime/completion.h"

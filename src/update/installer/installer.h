@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "app/lock.h"
-#include "app/settings.h"
+#include "config/config.h"
 #include "download/worker.h"
 #include "platform/installer.h"
 #include "release/asset.h"
+#include "runtime/lock.h"
 #include "store/store.h"
 #include "update/manifest.h"
 #include "update/update.h"

@@ -13,7 +13,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/settings.h"
+#include "config/config.h"
 #include "net/http.h"
 #include "update/manifest.h"
 #include "util/result.h"

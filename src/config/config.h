@@ -1,10 +1,28 @@
-// Every outside host the core talks to, plus what tests need to reach local
-// fakes under the real names. The product uses the compiled-in defaults; tests
-// and zarnix-testhost build their own.
+// What the core is configured with: the package identity, fixed at build
+// time, and every outside host it talks to, plus what tests need to reach
+// local fakes under the real names. The product uses the compiled-in host
+// defaults; tests and zarnix-testhost build their own.
 #pragma once
 
 #include <map>
 #include <string>
+
+namespace zarnix::config {
+
+inline constexpr const char* kProductName = "Zarnix";
+inline constexpr const char* kVersion = "0.2.5";
+inline constexpr const char* kIdentifier = "app.zarnix.desktop";
+inline constexpr const char* kPackageName = "zarnix";
+inline constexpr const char* kUserAgent = "Zarnix/0.2.5";
+
+inline constexpr const char* kWindowLabel = "main";
+inline constexpr const char* kWindowTitle = "Zarnix";
+inline constexpr int kWindowWidth = 1220;
+inline constexpr int kWindowHeight = 830;
+inline constexpr int kWindowMinWidth = 740;
+inline constexpr int kWindowMinHeight = 540;
+
+}  // namespace zarnix::config
 
 namespace zarnix {
 

@@ -8,7 +8,7 @@
 
 #include "util/result.h"
 
-namespace zarnix {
+namespace zarnix::runtime {
 
 inline constexpr const char* kStateUnavailable = "数据暂时不可用";
 
@@ -63,4 +63,11 @@ Result<typename Shared<T>::Guard> lock_state(Shared<T>& shared) {
   return shared.lock();
 }
 
+}  // namespace zarnix::runtime
+
+// The whole core locks its state through these; short names keep that readable.
+namespace zarnix {
+using runtime::kStateUnavailable;
+using runtime::lock_state;
+using runtime::Shared;
 }  // namespace zarnix

@@ -1,4 +1,4 @@
-#include "app/lock.h"
+#include "runtime/lock.h"
 
 #include <gtest/gtest.h>
 
