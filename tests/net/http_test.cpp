@@ -356,6 +356,16 @@ TEST(HttpUrl, ParsesTheParts) {
   EXPECT_FALSE(parse_url(""));
 }
 
+// curl hands back a copy of a host it cannot put into punycode along with the
+// failure; reading such an address must neither keep that copy (the sanitize
+// build's leak check sees it) nor take the host for a usable one.
+TEST(HttpUrl, HostWithoutPunycodeFormHasNoHost) {
+  auto u = parse_url("https://a.\xEF\xBB\xBF" "cn/x");
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->host, "");
+  EXPECT_FALSE(api_redirect_policy(Hosts{})({}, *u));
+}
+
 TEST(HttpUrl, QueryIsFormEncoded) {
   const std::vector<std::pair<std::string, std::string>> search{
       {"q", "repo:a/b repo:c/d.e_f fork:true"}, {"per_page", "100"}, {"sort", "stars"}};
