@@ -55,10 +55,12 @@ constexpr unsigned kUrlSetFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | C
 
 std::optional<std::string> url_part(CURLU* h, CURLUPart part, unsigned flags = 0) {
   char* out = nullptr;
-  if (curl_url_get(h, part, &out, flags) != CURLUE_OK || !out) return std::nullopt;
-  std::string s(out);
-  curl_free(out);
-  return s;
+  CURLUcode rc = curl_url_get(h, part, &out, flags);
+  // curl may hand back a copy even when it fails (a host it cannot convert
+  // to punycode), so it is freed whatever the code.
+  std::unique_ptr<char, decltype(&curl_free)> owned(out, &curl_free);
+  if (rc != CURLUE_OK || !out) return std::nullopt;
+  return std::string(out);
 }
 
 // Normalises the handle too: lower-case host, no fragment (never sent).
@@ -73,8 +75,8 @@ Result<Url> url_from(CURLU* h) {
   u.text = *text;
   u.scheme = ascii::to_lower(*scheme);
   if (auto port = url_part(h, CURLUPART_PORT)) u.port = std::atoi(port->c_str());
-  u.user = url_part(h, CURLUPART_USER).value_or("");
-  u.password = url_part(h, CURLUPART_PASSWORD).value_or("");
+  u.user = url_part(h, CURLUPART_USER);
+  u.password = url_part(h, CURLUPART_PASSWORD);
   u.path = url_part(h, CURLUPART_PATH).value_or("/");
   u.query = url_part(h, CURLUPART_QUERY).value_or("");
   return u;
@@ -129,6 +131,10 @@ Result<Url> parse_url(std::string_view text) {
   if (curl_url_set(u.h, CURLUPART_URL, copy.c_str(), kUrlSetFlags) != CURLUE_OK)
     return fail("无效的地址");
   return url_from(u.h);
+}
+
+bool is_plain_https(const Url& url) {
+  return url.scheme == "https" && !url.user && !url.password && !url.port;
 }
 
 namespace {

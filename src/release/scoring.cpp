@@ -13,9 +13,11 @@ namespace {
 constexpr std::uint64_t kMaxSize = 17'179'869'184;  // 16 GiB
 constexpr std::size_t kMaxNameBytes = 165;
 
+// "pdbs." too: archives of debug symbols are often named in the plural.
 constexpr std::array kRejectedEverywhere{
-    "linux",     "android", "freebsd", "symbols",       "-debug",    "pdb.",   "checksums",
-    "-source",   "-src.",   "uninstall", "preinstallkit", ".blockmap", ".nupkg", ".sig."};
+    "linux",     "android",   "freebsd",       "symbols",   "-debug", "pdb.",  "pdbs.",
+    "checksums", "-source",   "-src.",         "uninstall", "preinstallkit", ".blockmap",
+    ".nupkg",    ".sig."};
 constexpr std::array kOtherSystems{"darwin", "macos", "mac-", "-mac.", "osx"};
 constexpr std::array kArmTokens{"arm64", "arm-64", "arm_64", "aarch64", "armv7", ".arm.", "-arm-"};
 constexpr std::array kX64Tokens{"x64",          "x86_64", "x86-64", "amd64",

@@ -109,6 +109,9 @@ TEST(Scoring, KindAndProcessor) {
       {"app", "x64", kRejected},
       {"app.pdb", "x64", kRejected},
       {"app.pdb.zip", "x64", kRejected},
+      {"OBS-Studio-30.2.3-Windows-PDBs.zip", "x64", kRejected},
+      {"app-pdbs.exe", "x64", kRejected},
+      {"pdbsync-win.zip", "x64", 11},  // the word needs its dot
       {"app-linux.exe", "x64", kRejected},
       {"app-macos.msi", "x64", kRejected},
       {"app-debug.exe", "x64", kRejected},

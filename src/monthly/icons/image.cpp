@@ -154,6 +154,20 @@ void jpeg_on_message(j_common_ptr cinfo, int level) {
     longjmp(reinterpret_cast<JpegErrors*>(cinfo->err)->jump, 1);
 }
 
+// Print-ready logos come as CMYK or YCCK, which the decoder gives only as
+// CMYK. Without a colour profile the plain formula does: R = (1-C)(1-K) and
+// so on. Files with Adobe's marker store the inks inverted (0 is full ink),
+// as Photoshop writes them; others store them as they are.
+void cmyk_to_rgba(Image& image, bool inverted) {
+  for (std::size_t at = 0; at < image.rgba.size(); at += 4) {
+    std::uint8_t* p = image.rgba.data() + at;
+    unsigned white[4];
+    for (int c = 0; c < 4; ++c) white[c] = inverted ? p[c] : 255u - p[c];
+    for (int c = 0; c < 3; ++c) p[c] = static_cast<std::uint8_t>((white[c] * white[3] + 127) / 255);
+    p[3] = 255;
+  }
+}
+
 bool jpeg_decode_into(jpeg_decompress_struct& cinfo, JpegErrors& errors,
                       std::span<const std::byte> data, const ImageLimits& limits, Image& image) {
   if (setjmp(errors.jump)) return false;
@@ -163,7 +177,9 @@ bool jpeg_decode_into(jpeg_decompress_struct& cinfo, JpegErrors& errors,
                static_cast<unsigned long>(data.size()));
   if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
   if (!fits(cinfo.image_width, cinfo.image_height, limits)) return false;
-  cinfo.out_color_space = JCS_EXT_RGBA;
+  const bool inks = cinfo.jpeg_color_space == JCS_CMYK || cinfo.jpeg_color_space == JCS_YCCK;
+  const bool inverted = cinfo.saw_Adobe_marker;
+  cinfo.out_color_space = inks ? JCS_CMYK : JCS_EXT_RGBA;
   jpeg_start_decompress(&cinfo);
   if (cinfo.output_components != 4 || !fits(cinfo.output_width, cinfo.output_height, limits))
     return false;
@@ -175,6 +191,7 @@ bool jpeg_decode_into(jpeg_decompress_struct& cinfo, JpegErrors& errors,
     jpeg_read_scanlines(&cinfo, &row, 1);
   }
   jpeg_finish_decompress(&cinfo);
+  if (inks) cmyk_to_rgba(image, inverted);
   return true;
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include "monthly/icons/icons.h"
 #include "support/test_images.h"
 
@@ -180,6 +184,54 @@ TEST(IconImage, DecoderMemoryLimitHolds) {
   EXPECT_FALSE(make_icon_webp(bytes_of(png), {.max_side = 511}));
   std::string jpeg = test::encode_jpeg(test::gradient(512, 512));
   EXPECT_FALSE(make_icon_webp(bytes_of(jpeg), {.max_side = 511}));
+  std::string inks = test::encode_ink_jpeg(test::gradient(512, 512), JCS_YCCK, true);
+  EXPECT_TRUE(make_icon_webp(bytes_of(inks)));
+  EXPECT_FALSE(make_icon_webp(bytes_of(inks), {.max_side = 511}));
+}
+
+std::string read_fixture(const char* name) {
+  std::ifstream in(std::string(ZARNIX_SOURCE_DIR "/tests/monthly/icons/data/") + name, std::ios::binary);
+  EXPECT_TRUE(in) << name;
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+bool near(Rgba got, Rgba want) {
+  auto close = [](int a, int b) { return std::abs(a - b) <= 24; };
+  return close(got.r, want.r) && close(got.g, want.g) && close(got.b, want.b) && got.a == want.a;
+}
+
+// Print-ready logos store inks (CMYK, or YCCK on the wire) instead of light;
+// with Adobe's marker the inks are inverted. A wrong guess turns red into cyan.
+TEST(IconImage, InkJpegsGiveTheirColours) {
+  constexpr Rgba kGreen{0, 255, 0, 255};
+  // Red and blue halves, a green block at the lower left: 48 by 32, as the
+  // fixture made with ImageMagick's "-colorspace CMYK" (YCCK, Adobe marker).
+  Pixels p = halves(48, 32);
+  for (std::uint32_t y = 16; y < 32; ++y)
+    for (std::uint32_t x = 0; x < 12; ++x) p.at(x, y) = kGreen;
+  const std::string adobe_ycck = read_fixture("logo-ycck.jpg");
+  ASSERT_NE(adobe_ycck.find("Adobe"), std::string::npos) << "the fixture carries the marker";
+  const std::string plain_cmyk = test::encode_ink_jpeg(p, JCS_CMYK, false);
+  ASSERT_EQ(plain_cmyk.find("Adobe"), std::string::npos);
+  struct Case {
+    const char* what;
+    std::string image;
+  } cases[] = {
+      {"YCCK with Adobe's marker, by ImageMagick", adobe_ycck},
+      {"YCCK with Adobe's marker", test::encode_ink_jpeg(p, JCS_YCCK, true)},
+      {"CMYK with Adobe's marker", test::encode_ink_jpeg(p, JCS_CMYK, true)},
+      {"CMYK without a marker", plain_cmyk},
+  };
+  for (const auto& c : cases) {
+    auto icon = icon_of(c.image);
+    EXPECT_TRUE(icon) << c.what;
+    if (!icon) continue;
+    EXPECT_EQ(std::pair(icon->width, icon->height), std::pair(96u, 64u)) << c.what;
+    EXPECT_TRUE(near(icon->at(12, 12), kRed)) << c.what;
+    EXPECT_TRUE(near(icon->at(80, 12), kBlue)) << c.what;
+    EXPECT_TRUE(near(icon->at(8, 52), kGreen)) << c.what;
+    EXPECT_TRUE(near(icon->at(36, 52), kRed)) << c.what;
+  }
 }
 
 }  // namespace
