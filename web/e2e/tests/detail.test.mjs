@@ -114,10 +114,13 @@ test("download a release file, cancel one, retry through the mirror, remove the 
   await page.locator(".transfer.cancelled").getByText("Demo-2.0.1-portable.zip").waitFor(LONG);
   assert.equal(await page.locator(".transfer.cancelled .transfer-line").getByText("已取消").count(), 1);
 
-  // Retry opens the dialog with the download button focused; this time through the mirror.
+  // Retry opens the dialog on the cancelled file with the download button focused.
   await page.locator(".transfer.cancelled").getByRole("button", { name: "重试" }).click();
   await dialog.waitFor();
   await waitFor(() => page.evaluate(() => document.activeElement?.classList.contains("download-file") ?? false));
+  assert.equal(await files.inputValue(), "Demo-2.0.1-portable.zip");
+  // This time the other file, through the mirror.
+  await files.selectOption("Demo-2.0.1-x64-setup.exe");
   await panel.getByRole("button", { name: "镜像下载" }).click();
   await page.getByRole("heading", { name: "下载中心" }).waitFor();
   const again = page.locator(".transfer.complete").filter({ hasText: "Demo-2.0.1-x64-setup (1).exe" });
@@ -150,6 +153,20 @@ test("Escape closes the dialog and the page underneath keeps its state", { skip 
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "detached" });
   await page.getByRole("heading", { name: /^全部应用/ }).waitFor();
+
+  // The key that closes a dialog opened from the search results leaves the search alone.
+  const { title } = await openFirstApp(page);
+  await page.getByRole("button", { name: "关闭详情" }).click();
+  const box = page.getByRole("textbox", { name: "搜索应用" });
+  await box.fill(title);
+  await page.getByRole("heading", { name: /^搜索结果/ }).waitFor();
+  await page.locator(".app-grid .tile").first().getByRole("button", { name: /^查看 / }).click();
+  await page.getByRole("dialog").waitFor();
+  await page.keyboard.press("Escape");
+  await page.getByRole("dialog").waitFor({ state: "detached" });
+  assert.equal(await box.inputValue(), title);
+  await page.getByRole("heading", { name: /^搜索结果/ }).waitFor();
+  assert.deepEqual(page.errors, []);
 });
 
 test("a WinGet install asks first; Escape only takes back the question", { skip }, async (t) => {

@@ -94,6 +94,17 @@ describe("release states", () => {
     expect(document.querySelector(".mirror-links")).toBeNull();
   });
 
+  it.each([
+    ["a listed file", "App-portable.zip", "App-portable.zip"],
+    ["a file the release no longer lists", "App-x86-setup.exe", "App-x64-setup.exe"],
+    ["no file", "", "App-x64-setup.exe"],
+  ])("opened for %s selects it, else the first file", async (_name, preferredFile, selected) => {
+    render(<DetailDialog {...props({ preferredFile, focusFile: true })} />);
+    const list = (await screen.findByRole("combobox", { name: "选择发布文件" })) as HTMLSelectElement;
+    expect(list.value).toBe(selected);
+    expect(document.activeElement?.classList.contains("download-file")).toBe(true);
+  });
+
   it("a held release shows the alert and nothing else", async () => {
     handlers.release = () => ({ ...release({ assets: [] }), held: true, status: "held" });
     render(<DetailDialog {...props({ machine: { platform: "windows", arch: "x64", packages: { "o/app": "Org.App" }, directory: "" } })} />);

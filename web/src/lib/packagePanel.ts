@@ -9,6 +9,12 @@ export function panelState(info: ReleaseInfo | null, loadError: string): PanelSt
   return info.held ? "held" : "ready";
 }
 
+/** The file selected when a release arrives: the preferred one while the release lists it, else the first. */
+export function initialFile(info: ReleaseInfo, preferred: string): string {
+  if (preferred && info.assets.some((asset) => asset.name === preferred)) return preferred;
+  return info.assets[0]?.name ?? "";
+}
+
 export function chosenAsset(info: ReleaseInfo | null, file: string): AssetView | undefined {
   return info?.assets.find((asset) => asset.name === file);
 }
