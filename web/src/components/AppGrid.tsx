@@ -55,11 +55,13 @@ function AppTile({ item, actions, position, library, group }: {
     );
   } else {
     meta = (
-      <span className="meta">
-        {categoryLabel(group || item.groups[0] || "")}
-        <span className="sep" aria-hidden>·</span>
-        <Star size={13} aria-hidden className="star" />
-        {formatStars(item.stars)}
+      <span className="meta split">
+        <span className="meta-label">{categoryLabel(group || item.groups[0] || "")}</span>
+        <span className="meta-stars">
+          <span className="sep" aria-hidden>·</span>
+          <Star size={13} aria-hidden className="star" />
+          {formatStars(item.stars)}
+        </span>
       </span>
     );
   }
