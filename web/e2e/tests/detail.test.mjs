@@ -249,6 +249,54 @@ test("the dialog's layout at the window sizes where it changes", { skip }, async
   assert.deepEqual(page.errors, []);
 });
 
+test("the file list keeps the end of every name in sight", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page, ["release"]))) return;
+  session.github.setSecurity("*", "clean");
+  const names = [
+    "clash-verge-rev-2.2.3-x64-setup.exe",
+    "clash-verge-rev-2.2.3-x64.msi",
+    "clash-verge-rev-2.2.3-x64-portable.zip",
+    "clash-verge-rev-2.2.3-x64-fixed-webview2-setup.exe",
+  ];
+  const { dialog, repo } = await openFirstApp(page);
+  session.github.setAppRelease(repo, { tag: TAG, assets: names.map((name) => ({ name, body: setup, digest: true })) });
+  await page.getByRole("button", { name: "关闭详情" }).click();
+  await openFirstApp(page);
+  const files = dialog.getByRole("combobox", { name: "选择发布文件" });
+  await files.waitFor(LONG);
+  for (const [width, height] of [[1600, 900], [1220, 830], [960, 800], [700, 800], [400, 700]]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(100);
+    // Each label as drawn in the list's font, against the room beside its arrow.
+    const shown = await files.evaluate((select) => {
+      const style = getComputedStyle(select);
+      const probe = document.createElement("span");
+      probe.style.cssText = `position:absolute;white-space:pre;font:${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+      document.body.append(probe);
+      const room = select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      const labels = [...select.options].map((option) => {
+        probe.textContent = option.textContent;
+        return { value: option.value, label: option.textContent, fits: probe.getBoundingClientRect().width <= room };
+      });
+      probe.remove();
+      return labels;
+    });
+    const at = `${width}x${height}`;
+    assert.deepEqual(shown.map((entry) => entry.value).sort(), [...names].sort(), `${at}: the values are the whole names`);
+    assert.equal(new Set(shown.map((entry) => entry.label)).size, names.length, `${at}: the labels differ`);
+    for (const { value, label, fits } of shown) {
+      assert.ok(fits, `${at}: "${label}" fits the list`);
+      const tail = label.slice(label.lastIndexOf("…") + 1);
+      assert.ok(value.endsWith(tail) && tail.includes("."), `${at}: "${label}" shows the end of ${value}`);
+    }
+  }
+  await page.setViewportSize({ width: 1220, height: 830 });
+  await files.selectOption(names[2]);
+  assert.equal(await files.getAttribute("title"), names[2]);
+  assert.deepEqual(page.errors, []);
+});
+
 async function waitFor(condition, timeout = 30000) {
   const end = Date.now() + timeout;
   while (!(await condition())) {

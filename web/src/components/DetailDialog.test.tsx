@@ -52,10 +52,13 @@ beforeEach(() => {
   HTMLDialogElement.prototype.close ??= function (this: HTMLDialogElement) {
     this.removeAttribute("open");
   };
+  // No canvas here: the file list keeps whole names unless a test measures.
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
 });
 
 afterEach(() => {
   cleanup();
+  vi.restoreAllMocks();
   delete window.__ZARNIX__;
 });
 
@@ -103,6 +106,21 @@ describe("release states", () => {
     const list = (await screen.findByRole("combobox", { name: "选择发布文件" })) as HTMLSelectElement;
     expect(list.value).toBe(selected);
     expect(document.activeElement?.classList.contains("download-file")).toBe(true);
+  });
+
+  it("cuts long names in the middle of the file list; the chosen file stays whole", async () => {
+    // 8 px per character in a list 200 px wide: 22 characters beside the arrow.
+    const context = { font: "", measureText: (text: string) => ({ width: 8 * Array.from(text).length }) };
+    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(context as unknown as CanvasRenderingContext2D);
+    vi.spyOn(HTMLSelectElement.prototype, "clientWidth", "get").mockReturnValue(200);
+    const names = ["clash-verge-rev-2.2.3-x64-setup.exe", "clash-verge-rev-2.2.3-x64.msi", "App.zip"];
+    handlers.release = () => release({ assets: names.map((name) => asset(name)) });
+    render(<DetailDialog {...props()} />);
+    const list = (await screen.findByRole("combobox", { name: "选择发布文件" })) as HTMLSelectElement;
+    expect([...list.options].map((option) => option.textContent)).toEqual(["clash-v…-x64-setup.exe", "clash-v…-2.2.3-x64.msi", "App.zip"]);
+    expect([...list.options].map((option) => option.value)).toEqual(names);
+    fireEvent.change(list, { target: { value: names[1] } });
+    expect(list.title).toBe(names[1]);
   });
 
   it("a held release shows the alert and nothing else", async () => {

@@ -20,6 +20,7 @@ import { formatSize } from "../lib/format";
 import { chosenAsset, downloadLabel, fileHint, initialFile, panelState, wingetButton } from "../lib/packagePanel";
 import type { Catalog, Machine, ReleaseInfo, Source, Transfer } from "../types";
 import { AppIcon } from "./AppIcon";
+import { FileSelect } from "./FileSelect";
 import { MirrorLinks } from "./MirrorLinks";
 import { ScreenshotCarousel } from "./ScreenshotCarousel";
 
@@ -139,19 +140,7 @@ export function DetailDialog(props: DetailDialogProps) {
         {asset ? (
           <div className="file-choice">
             {assets.length > 1 ? (
-              <select
-                aria-label="选择发布文件"
-                title={file}
-                value={file}
-                disabled={queuing !== null || confirming}
-                onChange={(event) => setFile(event.target.value)}
-              >
-                {assets.map((entry) => (
-                  <option key={entry.name} value={entry.name}>
-                    {entry.name}
-                  </option>
-                ))}
-              </select>
+              <FileSelect assets={assets} file={file} disabled={queuing !== null || confirming} onChange={setFile} />
             ) : (
               <span className="file-name">{asset.name}</span>
             )}

@@ -55,6 +55,52 @@ export function fileHint(asset: AssetView, status: string): string {
   return check + (Object.hasOwn(SOURCE_NOTES, status) ? SOURCE_NOTES[status] : "");
 }
 
+// Characters of a shared beginning that stay in front of the cut.
+const STUB = 6;
+
+function cutChars(chars: readonly string[], keep: number): string {
+  const head = Math.floor(keep / 3);
+  return `${chars.slice(0, head).join("")}…${chars.slice(chars.length - (keep - head)).join("")}`;
+}
+
+/** Length in characters of the beginning all `names` share. */
+export function sharedStart(names: readonly string[]): number {
+  if (names.length < 2) return 0;
+  const lists = names.map((name) => Array.from(name));
+  const first = lists[0]!;
+  let length = 0;
+  while (lists.every((chars) => length < chars.length && chars[length] === first[length])) length++;
+  return length;
+}
+
+/**
+ * A file name that `fits`, cut in the middle when it must be. The files of one
+ * release tell themselves apart after the beginning they share (`shared`
+ * characters) and at their end (processor, kind, extension): that beginning
+ * gives way first, then the rest is cut keeping two thirds of it from the end.
+ */
+export function middleCut(name: string, fits: (text: string) => boolean, shared = 0): string {
+  if (fits(name)) return name;
+  const chars = Array.from(name);
+  if (shared > STUB && shared < chars.length) {
+    const rest = chars.slice(shared);
+    for (let length = shared - 1; length > STUB; length--) {
+      const text = `${chars.slice(0, length).join("")}…${rest.join("")}`;
+      if (fits(text)) return text;
+    }
+    const stub = `${chars.slice(0, STUB).join("")}…`;
+    for (let keep = rest.length; keep > 1; keep--) {
+      const text = stub + (keep === rest.length ? rest.join("") : cutChars(rest, keep));
+      if (fits(text)) return text;
+    }
+  }
+  for (let keep = chars.length - 1; keep > 1; keep--) {
+    const text = cutChars(chars, keep);
+    if (fits(text)) return text;
+  }
+  return `…${chars.at(-1) ?? ""}`;
+}
+
 /** "sha512:ab…" → the algorithm's display name and the hexadecimal part. */
 export function splitDigest(digest: string): { algorithm: string; hex: string } {
   const colon = digest.indexOf(":");
