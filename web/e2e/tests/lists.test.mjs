@@ -145,3 +145,32 @@ test("tiles never cut the star count; the category label gives way", { skip }, a
   }
   assert.deepEqual(page.errors, []);
 });
+
+test("a tile's tooltip is the page's own and goes when the dialog opens", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page))) return;
+  await page.getByRole("button", { name: "应用分类" }).click();
+  const tile = tiles(page).first();
+  const name = tile.locator("strong");
+  const title = (await name.textContent()).trim();
+  // A native tooltip is drawn by the window system, and the real window may
+  // leave it above a dialog opened under it: tiles carry none.
+  assert.equal(await tile.locator("[title]").count(), 1, "only the heart has a native tooltip");
+  assert.equal(await tile.locator(".save-mini[title]").count(), 1);
+
+  const tip = () =>
+    tile.locator(".tile-text").evaluate((element) => {
+      const style = getComputedStyle(element, "::after");
+      return { content: style.content, shown: style.display !== "none" && style.visibility === "visible" && style.opacity === "1" };
+    });
+  assert.equal((await tip()).shown, false);
+  await name.hover();
+  await page.waitForTimeout(900);
+  assert.deepEqual(await tip(), { content: JSON.stringify(title), shown: true });
+
+  await name.click();
+  await page.getByRole("dialog", { name: title }).waitFor();
+  assert.equal((await tip()).shown, false, "no tooltip while the dialog is open");
+  await page.getByRole("button", { name: "关闭详情" }).click();
+  assert.deepEqual(page.errors, []);
+});

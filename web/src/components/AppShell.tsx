@@ -295,7 +295,7 @@ export function AppShell({ initial }: { initial: StartupSnapshot }) {
   }
 
   return (
-    <div className="shell">
+    <div className={dialog ? "shell dialog-open" : "shell"}>
       <Rail highlighted={highlighted} go={go} downloads={busy.size} library={updates.size} settings={settingsBadge} />
       <div className="workspace">
         <Toolbar
