@@ -70,7 +70,8 @@ test("download a release file, cancel one, retry through the mirror, remove the 
   // Only the files for an x64 Windows machine, the best one first.
   const files = panel.getByRole("combobox", { name: "选择发布文件" });
   await files.waitFor(LONG);
-  assert.deepEqual(await files.locator("option").allTextContents(), ["Demo-2.0.1-x64-setup.exe", "Demo-2.0.1-portable.zip"]);
+  const offered = await files.locator("option").evaluateAll((options) => options.map((option) => option.value));
+  assert.deepEqual(offered, ["Demo-2.0.1-x64-setup.exe", "Demo-2.0.1-portable.zip"]);
   assert.equal(await files.inputValue(), "Demo-2.0.1-x64-setup.exe");
   assert.equal((await panel.locator(".file-size").textContent()).trim(), "300 KB");
   assert.match(await dialog.locator(".facts").textContent(), new RegExp(TAG.replace(/\./g, "\\.")));
@@ -259,10 +260,15 @@ test("the file list keeps the end of every name in sight", { skip }, async (t) =
     "clash-verge-rev-2.2.3-x64-portable.zip",
     "clash-verge-rev-2.2.3-x64-fixed-webview2-setup.exe",
   ];
-  const { dialog, repo } = await openFirstApp(page);
+  // Another app than the other tests', whose release the core may still hold.
+  await page.getByRole("button", { name: "应用分类" }).click();
+  const open = () => page.locator(".app-grid .tile").nth(1).getByRole("button", { name: /^查看 / }).click();
+  await open();
+  const dialog = page.getByRole("dialog");
+  const repo = (await dialog.locator(".repo").textContent()).trim();
   session.github.setAppRelease(repo, { tag: TAG, assets: names.map((name) => ({ name, body: setup, digest: true })) });
   await page.getByRole("button", { name: "关闭详情" }).click();
-  await openFirstApp(page);
+  await open();
   const files = dialog.getByRole("combobox", { name: "选择发布文件" });
   await files.waitFor(LONG);
   for (const [width, height] of [[1600, 900], [1220, 830], [960, 800], [700, 800], [400, 700]]) {

@@ -122,9 +122,13 @@ describe("middleCut", () => {
     expect(shown.every((text) => Array.from(text).length <= room)).toBe(true);
   });
 
-  it("gives up only as much of the shared beginning as it must", () => {
+  it.each([
+    [26, "clash-verge-rev…-setup.exe"],
+    [11, "…-setup.exe"],
+    [8, "…-s….exe"],
+  ])("gives up only as much of the shared beginning as it must, then cuts the rest (room %i)", (room, shown) => {
     const names = ["clash-verge-rev-2.2.3-x64-setup.exe", "clash-verge-rev-2.2.3-x64.msi"];
-    expect(middleCut(names[0]!, upTo(26), sharedStart(names))).toBe("clash-verge-rev…-setup.exe");
+    expect(middleCut(names[0]!, upTo(room), sharedStart(names))).toBe(shown);
   });
 
   it.each([

@@ -55,9 +55,6 @@ export function fileHint(asset: AssetView, status: string): string {
   return check + (Object.hasOwn(SOURCE_NOTES, status) ? SOURCE_NOTES[status] : "");
 }
 
-// Characters of a shared beginning that stay in front of the cut.
-const STUB = 6;
-
 function cutChars(chars: readonly string[], keep: number): string {
   const head = Math.floor(keep / 3);
   return `${chars.slice(0, head).join("")}…${chars.slice(chars.length - (keep - head)).join("")}`;
@@ -78,19 +75,19 @@ export function sharedStart(names: readonly string[]): number {
  * release tell themselves apart after the beginning they share (`shared`
  * characters) and at their end (processor, kind, extension): that beginning
  * gives way first, then the rest is cut keeping two thirds of it from the end.
+ * Without a shared beginning the whole name is cut that way.
  */
 export function middleCut(name: string, fits: (text: string) => boolean, shared = 0): string {
   if (fits(name)) return name;
   const chars = Array.from(name);
-  if (shared > STUB && shared < chars.length) {
+  if (shared > 0 && shared < chars.length) {
     const rest = chars.slice(shared);
-    for (let length = shared - 1; length > STUB; length--) {
+    for (let length = shared - 1; length >= 0; length--) {
       const text = `${chars.slice(0, length).join("")}…${rest.join("")}`;
       if (fits(text)) return text;
     }
-    const stub = `${chars.slice(0, STUB).join("")}…`;
-    for (let keep = rest.length; keep > 1; keep--) {
-      const text = stub + (keep === rest.length ? rest.join("") : cutChars(rest, keep));
+    for (let keep = rest.length - 1; keep > 1; keep--) {
+      const text = `…${cutChars(rest, keep)}`;
       if (fits(text)) return text;
     }
   }
