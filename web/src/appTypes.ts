@@ -16,6 +16,7 @@ export interface Actions {
   installed: Readonly<Record<string, string>>;
   updates: ReadonlySet<string>;
   busy: ReadonlySet<string>;
-  open: (item: DisplayItem, focusFile?: boolean) => void;
+  /** `file` names the release file to select when the release still lists it. */
+  open: (item: DisplayItem, focusFile?: boolean, file?: string) => void;
   save: (item: DisplayItem) => void;
 }

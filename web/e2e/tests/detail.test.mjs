@@ -70,7 +70,8 @@ test("download a release file, cancel one, retry through the mirror, remove the 
   // Only the files for an x64 Windows machine, the best one first.
   const files = panel.getByRole("combobox", { name: "选择发布文件" });
   await files.waitFor(LONG);
-  assert.deepEqual(await files.locator("option").allTextContents(), ["Demo-2.0.1-x64-setup.exe", "Demo-2.0.1-portable.zip"]);
+  const offered = await files.locator("option").evaluateAll((options) => options.map((option) => option.value));
+  assert.deepEqual(offered, ["Demo-2.0.1-x64-setup.exe", "Demo-2.0.1-portable.zip"]);
   assert.equal(await files.inputValue(), "Demo-2.0.1-x64-setup.exe");
   assert.equal((await panel.locator(".file-size").textContent()).trim(), "300 KB");
   assert.match(await dialog.locator(".facts").textContent(), new RegExp(TAG.replace(/\./g, "\\.")));
@@ -114,10 +115,13 @@ test("download a release file, cancel one, retry through the mirror, remove the 
   await page.locator(".transfer.cancelled").getByText("Demo-2.0.1-portable.zip").waitFor(LONG);
   assert.equal(await page.locator(".transfer.cancelled .transfer-line").getByText("已取消").count(), 1);
 
-  // Retry opens the dialog with the download button focused; this time through the mirror.
+  // Retry opens the dialog on the cancelled file with the download button focused.
   await page.locator(".transfer.cancelled").getByRole("button", { name: "重试" }).click();
   await dialog.waitFor();
   await waitFor(() => page.evaluate(() => document.activeElement?.classList.contains("download-file") ?? false));
+  assert.equal(await files.inputValue(), "Demo-2.0.1-portable.zip");
+  // This time the other file, through the mirror.
+  await files.selectOption("Demo-2.0.1-x64-setup.exe");
   await panel.getByRole("button", { name: "镜像下载" }).click();
   await page.getByRole("heading", { name: "下载中心" }).waitFor();
   const again = page.locator(".transfer.complete").filter({ hasText: "Demo-2.0.1-x64-setup (1).exe" });
@@ -150,6 +154,20 @@ test("Escape closes the dialog and the page underneath keeps its state", { skip 
   await page.keyboard.press("Escape");
   await dialog.waitFor({ state: "detached" });
   await page.getByRole("heading", { name: /^全部应用/ }).waitFor();
+
+  // The key that closes a dialog opened from the search results leaves the search alone.
+  const { title } = await openFirstApp(page);
+  await page.getByRole("button", { name: "关闭详情" }).click();
+  const box = page.getByRole("textbox", { name: "搜索应用" });
+  await box.fill(title);
+  await page.getByRole("heading", { name: /^搜索结果/ }).waitFor();
+  await page.locator(".app-grid .tile").first().getByRole("button", { name: /^查看 / }).click();
+  await page.getByRole("dialog").waitFor();
+  await page.keyboard.press("Escape");
+  await page.getByRole("dialog").waitFor({ state: "detached" });
+  assert.equal(await box.inputValue(), title);
+  await page.getByRole("heading", { name: /^搜索结果/ }).waitFor();
+  assert.deepEqual(page.errors, []);
 });
 
 test("a WinGet install asks first; Escape only takes back the question", { skip }, async (t) => {
@@ -229,6 +247,59 @@ test("the dialog's layout at the window sizes where it changes", { skip }, async
     assert.ok(Math.abs(layout.height - dialogHeight) < 1, `${at}: dialog height ${layout.height}`);
     assert.equal(layout.icon, icon, `${at}: icon size`);
   }
+  assert.deepEqual(page.errors, []);
+});
+
+test("the file list keeps the end of every name in sight", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page, ["release"]))) return;
+  session.github.setSecurity("*", "clean");
+  const names = [
+    "clash-verge-rev-2.2.3-x64-setup.exe",
+    "clash-verge-rev-2.2.3-x64.msi",
+    "clash-verge-rev-2.2.3-x64-portable.zip",
+    "clash-verge-rev-2.2.3-x64-fixed-webview2-setup.exe",
+  ];
+  // Another app than the other tests', whose release the core may still hold.
+  await page.getByRole("button", { name: "应用分类" }).click();
+  const open = () => page.locator(".app-grid .tile").nth(1).getByRole("button", { name: /^查看 / }).click();
+  await open();
+  const dialog = page.getByRole("dialog");
+  const repo = (await dialog.locator(".repo").textContent()).trim();
+  session.github.setAppRelease(repo, { tag: TAG, assets: names.map((name) => ({ name, body: setup, digest: true })) });
+  await page.getByRole("button", { name: "关闭详情" }).click();
+  await open();
+  const files = dialog.getByRole("combobox", { name: "选择发布文件" });
+  await files.waitFor(LONG);
+  for (const [width, height] of [[1600, 900], [1220, 830], [960, 800], [700, 800], [400, 700]]) {
+    await page.setViewportSize({ width, height });
+    await page.waitForTimeout(100);
+    // Each label as drawn in the list's font, against the room beside its arrow.
+    const shown = await files.evaluate((select) => {
+      const style = getComputedStyle(select);
+      const probe = document.createElement("span");
+      probe.style.cssText = `position:absolute;white-space:pre;font:${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
+      document.body.append(probe);
+      const room = select.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
+      const labels = [...select.options].map((option) => {
+        probe.textContent = option.textContent;
+        return { value: option.value, label: option.textContent, fits: probe.getBoundingClientRect().width <= room };
+      });
+      probe.remove();
+      return labels;
+    });
+    const at = `${width}x${height}`;
+    assert.deepEqual(shown.map((entry) => entry.value).sort(), [...names].sort(), `${at}: the values are the whole names`);
+    assert.equal(new Set(shown.map((entry) => entry.label)).size, names.length, `${at}: the labels differ`);
+    for (const { value, label, fits } of shown) {
+      assert.ok(fits, `${at}: "${label}" fits the list`);
+      const tail = label.slice(label.lastIndexOf("…") + 1);
+      assert.ok(value.endsWith(tail) && tail.includes("."), `${at}: "${label}" shows the end of ${value}`);
+    }
+  }
+  await page.setViewportSize({ width: 1220, height: 830 });
+  await files.selectOption(names[2]);
+  assert.equal(await files.getAttribute("title"), names[2]);
   assert.deepEqual(page.errors, []);
 });
 

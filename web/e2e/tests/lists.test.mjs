@@ -108,3 +108,69 @@ test("search ranks an exact name first and offers the GitHub search", { skip }, 
   const opened = await session.host.opened();
   assert.ok(opened.some((entry) => typeof entry.url === "string" && entry.url.includes("/search")), JSON.stringify(opened));
 });
+
+test("tiles never cut the star count; the category label gives way", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page))) return;
+  // Per tile: is the last text of its meta line (the star count) drawn whole,
+  // and does the meta line stay inside the tile?
+  const measure = () =>
+    page.evaluate(() =>
+      [...document.querySelectorAll(".tile .meta")]
+        .filter((meta) => meta.getClientRects().length > 0)
+        .map((meta) => {
+          const walker = document.createTreeWalker(meta, NodeFilter.SHOW_TEXT);
+          let stars = null;
+          while (walker.nextNode()) if (walker.currentNode.textContent.trim()) stars = walker.currentNode;
+          const range = document.createRange();
+          range.selectNodeContents(stars);
+          const text = range.getBoundingClientRect();
+          const box = meta.getBoundingClientRect();
+          const tile = meta.closest(".tile-main").getBoundingClientRect();
+          return { stars: stars.textContent, whole: text.right <= box.right + 0.5 && text.left >= box.left - 0.5, inside: box.right <= tile.right + 0.5 };
+        }),
+    );
+  for (const pageName of ["应用分类", "热门排行"]) {
+    await page.getByRole("button", { name: pageName }).click();
+    await page.locator(".tile .meta").first().waitFor();
+    for (const width of [1400, 1220, 1100, 1000, 900, 781, 700, 651, 400]) {
+      await page.setViewportSize({ width, height: 830 });
+      const tiles = await measure();
+      assert.ok(tiles.length > 0, `${pageName} at ${width}: tiles with a meta line`);
+      for (const tile of tiles) {
+        assert.ok(tile.whole, `${pageName} at ${width}: star count ${tile.stars} is cut`);
+        assert.ok(tile.inside, `${pageName} at ${width}: the meta line leaves its tile`);
+      }
+    }
+  }
+  assert.deepEqual(page.errors, []);
+});
+
+test("a tile's tooltip is the page's own and goes when the dialog opens", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page))) return;
+  await page.getByRole("button", { name: "应用分类" }).click();
+  const tile = tiles(page).first();
+  const name = tile.locator("strong");
+  const title = (await name.textContent()).trim();
+  // A native tooltip is drawn by the window system, and the real window may
+  // leave it above a dialog opened under it: tiles carry none.
+  assert.equal(await tile.locator("[title]").count(), 1, "only the heart has a native tooltip");
+  assert.equal(await tile.locator(".save-mini[title]").count(), 1);
+
+  const tip = () =>
+    tile.locator(".tile-text").evaluate((element) => {
+      const style = getComputedStyle(element, "::after");
+      return { content: style.content, shown: style.display !== "none" && style.visibility === "visible" && style.opacity === "1" };
+    });
+  assert.equal((await tip()).shown, false);
+  await name.hover();
+  await page.waitForTimeout(900);
+  assert.deepEqual(await tip(), { content: JSON.stringify(title), shown: true });
+
+  await name.click();
+  await page.getByRole("dialog", { name: title }).waitFor();
+  assert.equal((await tip()).shown, false, "no tooltip while the dialog is open");
+  await page.getByRole("button", { name: "关闭详情" }).click();
+  assert.deepEqual(page.errors, []);
+});

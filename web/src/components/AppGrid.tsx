@@ -55,11 +55,13 @@ function AppTile({ item, actions, position, library, group }: {
     );
   } else {
     meta = (
-      <span className="meta">
-        {categoryLabel(group || item.groups[0] || "")}
-        <span className="sep" aria-hidden>·</span>
-        <Star size={13} aria-hidden className="star" />
-        {formatStars(item.stars)}
+      <span className="meta split">
+        <span className="meta-label">{categoryLabel(group || item.groups[0] || "")}</span>
+        <span className="meta-stars">
+          <span className="sep" aria-hidden>·</span>
+          <Star size={13} aria-hidden className="star" />
+          {formatStars(item.stars)}
+        </span>
       </span>
     );
   }
@@ -69,8 +71,8 @@ function AppTile({ item, actions, position, library, group }: {
       {position > 0 ? <span className={`rank${position <= 3 ? " top" : ""}`}>{position}</span> : null}
       <button type="button" className="tile-main" aria-label={`查看 ${item.title}`} onClick={() => actions.open(item)}>
         <AppIcon item={item} />
-        <span className="tile-text">
-          <strong title={item.title}>{item.title}</strong>
+        <span className="tile-text" data-tip={item.title}>
+          <strong>{item.title}</strong>
           {meta}
           {position > 0 ? <span className="tile-summary">{item.summary}</span> : null}
         </span>

@@ -25,6 +25,7 @@ import { Toolbar } from "./Toolbar";
 interface DialogState {
   item: DisplayItem;
   focusFile: boolean;
+  file: string;
 }
 
 export function AppShell({ initial }: { initial: StartupSnapshot }) {
@@ -154,9 +155,9 @@ export function AppShell({ initial }: { initial: StartupSnapshot }) {
       installed,
       updates,
       busy,
-      open: (item, focusFile = false) => {
+      open: (item, focusFile = false, file = "") => {
         clearToast();
-        setDialog({ item, focusFile });
+        setDialog({ item, focusFile, file });
       },
       save: (item) => {
         const next = !savedSet.has(item.fullName);
@@ -216,8 +217,10 @@ export function AppShell({ initial }: { initial: StartupSnapshot }) {
         setPage("explore");
       }
     };
-    window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    // Capture phase: the dialog handles Escape by closing itself, and by the
+    // time the key bubbled up to the window the flag would already read false.
+    window.addEventListener("keydown", onKey, true);
+    return () => window.removeEventListener("keydown", onKey, true);
   }, []);
 
   useEffect(() => {
@@ -292,7 +295,7 @@ export function AppShell({ initial }: { initial: StartupSnapshot }) {
   }
 
   return (
-    <div className="shell">
+    <div className={dialog ? "shell dialog-open" : "shell"}>
       <Rail highlighted={highlighted} go={go} downloads={busy.size} library={updates.size} settings={settingsBadge} />
       <div className="workspace">
         <Toolbar
@@ -319,6 +322,7 @@ export function AppShell({ initial }: { initial: StartupSnapshot }) {
           machine={machine}
           actions={actions}
           focusFile={dialog.focusFile}
+          preferredFile={dialog.file}
           transfer={history.find((record) => record.repo === dialog.item.fullName && isActiveTransfer(record))}
           installing={installing}
           install={install}

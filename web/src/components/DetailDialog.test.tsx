@@ -52,10 +52,13 @@ beforeEach(() => {
   HTMLDialogElement.prototype.close ??= function (this: HTMLDialogElement) {
     this.removeAttribute("open");
   };
+  // No canvas here: the file list keeps whole names unless a test measures.
+  vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(null);
 });
 
 afterEach(() => {
   cleanup();
+  vi.restoreAllMocks();
   delete window.__ZARNIX__;
 });
 
@@ -92,6 +95,32 @@ describe("release states", () => {
     expect(screen.queryByRole("button", { name: "镜像下载" })).toBeNull();
     expect(within(panel()).getByText("GitHub 未提供校验值，请核对来源。")).toBeTruthy();
     expect(document.querySelector(".mirror-links")).toBeNull();
+  });
+
+  it.each([
+    ["a listed file", "App-portable.zip", "App-portable.zip"],
+    ["a file the release no longer lists", "App-x86-setup.exe", "App-x64-setup.exe"],
+    ["no file", "", "App-x64-setup.exe"],
+  ])("opened for %s selects it, else the first file", async (_name, preferredFile, selected) => {
+    render(<DetailDialog {...props({ preferredFile, focusFile: true })} />);
+    const list = (await screen.findByRole("combobox", { name: "选择发布文件" })) as HTMLSelectElement;
+    expect(list.value).toBe(selected);
+    expect(document.activeElement?.classList.contains("download-file")).toBe(true);
+  });
+
+  it("cuts long names in the middle of the file list; the chosen file stays whole", async () => {
+    // 8 px per character in a list 200 px wide: 22 characters beside the arrow.
+    const context = { font: "", measureText: (text: string) => ({ width: 8 * Array.from(text).length }) };
+    vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(context as unknown as CanvasRenderingContext2D);
+    vi.spyOn(HTMLSelectElement.prototype, "clientWidth", "get").mockReturnValue(200);
+    const names = ["clash-verge-rev-2.2.3-x64-setup.exe", "clash-verge-rev-2.2.3-x64.msi", "App.zip"];
+    handlers.release = () => release({ assets: names.map((name) => asset(name)) });
+    render(<DetailDialog {...props()} />);
+    const list = (await screen.findByRole("combobox", { name: "选择发布文件" })) as HTMLSelectElement;
+    expect([...list.options].map((option) => option.textContent)).toEqual(["clash-v…-x64-setup.exe", "clash-v…-2.2.3-x64.msi", "App.zip"]);
+    expect([...list.options].map((option) => option.value)).toEqual(names);
+    fireEvent.change(list, { target: { value: names[1] } });
+    expect(list.title).toBe(names[1]);
   });
 
   it("a held release shows the alert and nothing else", async () => {

@@ -17,9 +17,10 @@ import { commands } from "../commands";
 import { categoryLabel } from "../lib/categories";
 import type { DisplayItem } from "../lib/catalog";
 import { formatSize } from "../lib/format";
-import { chosenAsset, downloadLabel, fileHint, panelState, wingetButton } from "../lib/packagePanel";
+import { chosenAsset, downloadLabel, fileHint, initialFile, panelState, wingetButton } from "../lib/packagePanel";
 import type { Catalog, Machine, ReleaseInfo, Source, Transfer } from "../types";
 import { AppIcon } from "./AppIcon";
+import { FileSelect } from "./FileSelect";
 import { MirrorLinks } from "./MirrorLinks";
 import { ScreenshotCarousel } from "./ScreenshotCarousel";
 
@@ -31,6 +32,8 @@ interface DetailDialogProps {
   machine: Machine;
   actions: Actions;
   focusFile: boolean;
+  /** The file to select when the release lists it (a retried transfer's file), else "". */
+  preferredFile?: string;
   transfer: Transfer | undefined;
   installing: string;
   install: (item: DisplayItem) => void;
@@ -45,6 +48,7 @@ interface DetailDialogProps {
 export function DetailDialog(props: DetailDialogProps) {
   const { catalog, item, machine, actions, focusFile, transfer, installing, install, close, downloads, onDownload, toast, notice } =
     props;
+  const preferredFile = props.preferredFile ?? "";
   const repo = item.fullName;
   const dialog = useRef<HTMLDialogElement>(null);
   const downloadButton = useRef<HTMLButtonElement>(null);
@@ -72,7 +76,7 @@ export function DetailDialog(props: DetailDialogProps) {
       (answer) => {
         if (superseded) return;
         setReleaseInfo(answer);
-        setFile(answer.assets[0]?.name ?? "");
+        setFile(initialFile(answer, preferredFile));
       },
       (reason: unknown) => {
         if (!superseded) setLoadError(failureText(reason));
@@ -81,7 +85,7 @@ export function DetailDialog(props: DetailDialogProps) {
     return () => {
       superseded = true;
     };
-  }, [repo, attempt, catalog]);
+  }, [repo, attempt, catalog, preferredFile]);
 
   const liked = actions.saved.has(repo);
   const installed = repo in actions.installed;
@@ -136,19 +140,7 @@ export function DetailDialog(props: DetailDialogProps) {
         {asset ? (
           <div className="file-choice">
             {assets.length > 1 ? (
-              <select
-                aria-label="选择发布文件"
-                title={file}
-                value={file}
-                disabled={queuing !== null || confirming}
-                onChange={(event) => setFile(event.target.value)}
-              >
-                {assets.map((entry) => (
-                  <option key={entry.name} value={entry.name}>
-                    {entry.name}
-                  </option>
-                ))}
-              </select>
+              <FileSelect assets={assets} file={file} disabled={queuing !== null || confirming} onChange={setFile} />
             ) : (
               <span className="file-name">{asset.name}</span>
             )}

@@ -40,7 +40,7 @@ function ProjectTile({ project, actions, monthly, showIssue }: {
       className="project"
       aria-label={item ? `查看应用 ${item.title}` : `在 GitHub 打开 ${project.repo}`}
       aria-describedby={describedBy}
-      title={`${project.repo}\n${project.description}`}
+      data-tip={`${project.repo}\n${project.description}`}
       onClick={() => (item ? actions.open(item) : monthly.visit(project.number, project.repo))}
     >
       <AppIcon item={iconItem} webp={monthly.icons[project.repo.toLowerCase()]} />

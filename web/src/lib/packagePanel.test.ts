@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { AssetView, ReleaseInfo } from "../types";
-import { chosenAsset, downloadLabel, fileHint, panelState, shownScreens, splitDigest, wingetButton } from "./packagePanel";
+import { chosenAsset, downloadLabel, fileHint, middleCut, panelState, sharedStart, shownScreens, splitDigest, wingetButton } from "./packagePanel";
 
 const SHA = `sha256:${"a".repeat(64)}`;
 const asset = (name: string, extra: Partial<AssetView> = {}): AssetView => ({ name, size: 10, digest: null, mirror: null, ...extra });
@@ -89,5 +89,54 @@ describe("shownScreens", () => {
     const urls = ["https://ok/1", 7, null, "http://bad/2", "https://ok/3", "https://ok/4"];
     expect(shownScreens(urls, new Set(["https://ok/3"]), allowed)).toEqual(["https://ok/1", "https://ok/4"]);
     expect(shownScreens(["http://bad/1"], new Set(), allowed)).toEqual([]);
+  });
+});
+
+describe("middleCut", () => {
+  const upTo = (count: number) => (text: string) => Array.from(text).length <= count;
+  it.each([
+    ["a name that fits stays whole", "App-x64.exe", 20, "App-x64.exe"],
+    ["a long name keeps its end", "clash-verge-rev-2.2.3-x64-setup.exe", 20, "clash-…x64-setup.exe"],
+    ["another file of the release ends differently", "clash-verge-rev-2.2.3-x64-fixed-webview2-setup.exe", 20, "clash-…ew2-setup.exe"],
+    ["an extension stays even when little fits", "clash-verge-rev-2.2.3-x64.msi", 8, "cl…4.msi"],
+    ["characters outside the basic plane are not split", "应用😀😀😀😀😀😀-arm64.zip", 12, "应用😀…rm64.zip"],
+    ["nothing fits", "App-x64.exe", 0, "…e"],
+  ])("%s", (_name, name, room, shown) => {
+    expect(middleCut(name, upTo(room))).toBe(shown);
+  });
+
+  it.each([
+    ["a roomy list", 24],
+    ["a narrow list", 17],
+    ["a very narrow list", 15],
+  ])("keeps the files of one release apart in %s", (_name, room) => {
+    const names = [
+      "clash-verge-rev-2.2.3-x64-setup.exe",
+      "clash-verge-rev-2.2.3-x64.msi",
+      "clash-verge-rev-2.2.3-x64-portable.zip",
+      "clash-verge-rev-2.2.3-x64-fixed-webview2-setup.exe",
+    ];
+    const shared = sharedStart(names);
+    const shown = names.map((name) => middleCut(name, upTo(room), shared));
+    expect(new Set(shown).size).toBe(names.length);
+    expect(shown.every((text) => Array.from(text).length <= room)).toBe(true);
+  });
+
+  it.each([
+    [26, "clash-verge-rev…-setup.exe"],
+    [11, "…-setup.exe"],
+    [8, "…-s….exe"],
+  ])("gives up only as much of the shared beginning as it must, then cuts the rest (room %i)", (room, shown) => {
+    const names = ["clash-verge-rev-2.2.3-x64-setup.exe", "clash-verge-rev-2.2.3-x64.msi"];
+    expect(middleCut(names[0]!, upTo(room), sharedStart(names))).toBe(shown);
+  });
+
+  it.each([
+    [["app-x64.exe", "app-x86.exe"], 5],
+    [["same.zip", "same.zip.sig"], 8],
+    [["only.exe"], 0],
+    [["😀a", "😀b"], 1],
+  ])("the shared beginning of %j is %i characters", (names, length) => {
+    expect(sharedStart(names)).toBe(length);
   });
 });

@@ -9,6 +9,12 @@ export function panelState(info: ReleaseInfo | null, loadError: string): PanelSt
   return info.held ? "held" : "ready";
 }
 
+/** The file selected when a release arrives: the preferred one while the release lists it, else the first. */
+export function initialFile(info: ReleaseInfo, preferred: string): string {
+  if (preferred && info.assets.some((asset) => asset.name === preferred)) return preferred;
+  return info.assets[0]?.name ?? "";
+}
+
 export function chosenAsset(info: ReleaseInfo | null, file: string): AssetView | undefined {
   return info?.assets.find((asset) => asset.name === file);
 }
@@ -47,6 +53,49 @@ const SOURCE_NOTES: Record<string, string> = {
 export function fileHint(asset: AssetView, status: string): string {
   const check = asset.digest ? "在 Zarnix 内下载会自动校验文件。" : "GitHub 未提供校验值，请核对来源。";
   return check + (Object.hasOwn(SOURCE_NOTES, status) ? SOURCE_NOTES[status] : "");
+}
+
+function cutChars(chars: readonly string[], keep: number): string {
+  const head = Math.floor(keep / 3);
+  return `${chars.slice(0, head).join("")}…${chars.slice(chars.length - (keep - head)).join("")}`;
+}
+
+/** Length in characters of the beginning all `names` share. */
+export function sharedStart(names: readonly string[]): number {
+  if (names.length < 2) return 0;
+  const lists = names.map((name) => Array.from(name));
+  const first = lists[0]!;
+  let length = 0;
+  while (lists.every((chars) => length < chars.length && chars[length] === first[length])) length++;
+  return length;
+}
+
+/**
+ * A file name that `fits`, cut in the middle when it must be. The files of one
+ * release tell themselves apart after the beginning they share (`shared`
+ * characters) and at their end (processor, kind, extension): that beginning
+ * gives way first, then the rest is cut keeping two thirds of it from the end.
+ * Without a shared beginning the whole name is cut that way.
+ */
+export function middleCut(name: string, fits: (text: string) => boolean, shared = 0): string {
+  if (fits(name)) return name;
+  const chars = Array.from(name);
+  if (shared > 0 && shared < chars.length) {
+    const rest = chars.slice(shared);
+    for (let length = shared - 1; length >= 0; length--) {
+      const text = `${chars.slice(0, length).join("")}…${rest.join("")}`;
+      if (fits(text)) return text;
+    }
+    for (let keep = rest.length - 1; keep > 1; keep--) {
+      const text = `…${cutChars(rest, keep)}`;
+      if (fits(text)) return text;
+    }
+  }
+  for (let keep = chars.length - 1; keep > 1; keep--) {
+    const text = cutChars(chars, keep);
+    if (fits(text)) return text;
+  }
+  return `…${chars.at(-1) ?? ""}`;
 }
 
 /** "sha512:ab…" → the algorithm's display name and the hexadecimal part. */

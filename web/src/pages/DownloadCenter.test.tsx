@@ -110,7 +110,7 @@ describe("DownloadCenter", () => {
     expect(view.showUpdate).toHaveBeenCalledTimes(2);
   });
 
-  it("calls the row commands; retry opens the dialog with the download button focused", async () => {
+  it("calls the row commands; retry opens the dialog on the row's file with the download button focused", async () => {
     const view = setup([record(9, "downloading"), record(7, "complete"), record(5, "failed")]);
     fireEvent.click(screen.getByRole("button", { name: "打开文件夹" }));
     fireEvent.click(within(row("f9.exe")).getByRole("button", { name: "取消" }));
@@ -121,7 +121,7 @@ describe("DownloadCenter", () => {
       { command: "reveal", args: { id: 7 } },
     ]);
     fireEvent.click(within(row("f5.exe")).getByRole("button", { name: "重试" }));
-    expect(view.actions.open).toHaveBeenCalledWith(item, true);
+    expect(view.actions.open).toHaveBeenCalledWith(item, true, "f5.exe");
     fireEvent.click(screen.getByRole("button", { name: "删除记录 f5.exe" }));
     expect(view.removeTransfer).toHaveBeenCalledWith(5);
     expect(screen.getByRole("button", { name: "删除记录 f5.exe" }).title).toBe("只移除记录，保留本地文件");

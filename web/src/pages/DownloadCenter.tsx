@@ -118,7 +118,7 @@ export function DownloadCenter({ update, removeTransfer, showUpdate, history, in
                       );
                     case "retry":
                       return (
-                        <button key={action} type="button" className="secondary" onClick={() => item && actions.open(item, true)}>
+                        <button key={action} type="button" className="secondary" onClick={() => item && actions.open(item, true, record.name)}>
                           <RotateCw size={16} aria-hidden /> 重试
                         </button>
                       );

@@ -67,7 +67,9 @@ describe("monthly page", () => {
     fireEvent.click(screen.getByRole("button", { name: "查看应用 Alpha 阿尔法" }));
     expect(actions.open).toHaveBeenCalledWith(alpha);
     const tile = screen.getByRole("button", { name: "在 GitHub 打开 x/lib" });
-    expect(tile.getAttribute("title")).toBe("x/lib\n一个库。");
+    // The page draws the tooltip itself; a native one could outlast the dialog it opens.
+    expect(tile.getAttribute("data-tip")).toBe("x/lib\n一个库。");
+    expect(tile.hasAttribute("title")).toBe(false);
     expect(within(tile).getByText("GitHub")).toBeTruthy();
     fireEvent.click(tile);
     expect(monthly.visit).toHaveBeenCalledWith(130, "x/lib");

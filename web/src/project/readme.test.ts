@@ -145,6 +145,15 @@ describe("htmlToNodes", () => {
     ["a stray angle bracket stays text", "<p>1 < 2</p>", [{ type: "text", value: "1 < 2" }]],
     ["a block three spaces in", "   <p>Indented</p>", [{ type: "text", value: "Indented" }]],
     ["an indented block that begins with code", "  <code>x</code> tail", []],
+    ["script and style inside a drawn block", `<div><script>fetch('/x')</script>Hi<STYLE>p { color: red }</STYLE></div>`, [
+      { type: "text", value: "Hi" },
+    ]],
+    ["noscript, template and textarea contents", `<p>a<noscript>Turn on JS</noscript>b<template><img src="t.png"><br>T</template>c<textarea>typed</textarea>d</p>`, [
+      { type: "text", value: "a" },
+      { type: "text", value: "b" },
+      { type: "text", value: "c" },
+      { type: "text", value: "d" },
+    ]],
   ])("%s", (_, html, expected) => {
     expect(htmlToNodes(html, 0)).toEqual(expected);
   });
@@ -190,6 +199,29 @@ describe("readmeHtmlPlugin", () => {
     ["a block of breaks only", "<br>\n\nAfter"],
   ])("drops %s", (_, text) => {
     expect(stepped(text).children).toEqual([{ type: "paragraph", children: [{ type: "text", value: "After" }] }]);
+  });
+
+  it.each([
+    ["inline script between texts", "Before <script>fetch('/x')</script> after", [
+      { type: "paragraph", children: [{ type: "text", value: "Before " }, { type: "text", value: " after" }] },
+    ]],
+    ["inline style with emphasis inside", "A<style>*p* { color: red }</style>B", [
+      { type: "paragraph", children: [{ type: "text", value: "A" }, { type: "text", value: "B" }] },
+    ]],
+    ["a template block around paragraphs", "<template>\n\nHidden *text*\n\n</template>\n\nAfter", [
+      { type: "paragraph", children: [{ type: "text", value: "After" }] },
+    ]],
+    ["a script block", "<script>\nfetch('/x')\n</script>\n\nAfter", [
+      { type: "paragraph", children: [{ type: "text", value: "After" }] },
+    ]],
+  ])("drops the content of %s and never maps it", (_, text, expected) => {
+    const seen: string[] = [];
+    const tree = stepped(text, (value) => {
+      seen.push(value);
+      return value;
+    });
+    expect(tree.children).toEqual(expected);
+    expect(seen.join("|")).not.toMatch(/fetch|Hidden|color/);
   });
 
   it("replaces a mermaid diagram in any letter case by the note", () => {

@@ -32,7 +32,10 @@ const CHUNK_SPACE_FLOOR = 900;
 export const BATCH_RANGES = 24;
 
 // Tags whose content is code: drawn as plain text, never translated.
-const CODE_TAG = /^<(\/?)(code|pre|kbd|samp|script|style)\b/i;
+const CODE_TAG = /^<(\/?)(code|pre|kbd|samp)\b/i;
+// Tags whose content is no prose (scripts, style rules, fallbacks, inert
+// markup, form text): neither drawn nor translated.
+const HIDDEN_TAG = /^<(\/?)(script|style|noscript|template|textarea)\b/i;
 // Fragments of raw HTML that may be drawn at all; anything else vanishes whole.
 const DRAWN_TAG =
   /^<\/?(a|b|br|center|details|div|em|h[1-6]|i|img|li|p|picture|span|strong|sub|summary|table|tbody|td|th|thead|tr)\b/i;
@@ -60,9 +63,10 @@ export function htmlToNodes(html: string, start: number | undefined, map?: MapTe
   if (!DRAWN_TAG.test(html.replace(BLOCK_INDENT, ""))) return [];
   const out: RootContent[] = [];
   let depth = 0;
+  let hidden = 0;
   let last = 0;
   const text = (piece: string, at: number) => {
-    if (piece.trim() === "") return;
+    if (hidden > 0 || piece.trim() === "") return;
     const offset = start === undefined ? undefined : start + at;
     const value = map && depth === 0 && offset !== undefined ? map(piece, offset, offset + piece.length) : piece;
     out.push({ type: "text", value: value.replace(SPACE_RUN, " ") });
@@ -72,8 +76,13 @@ export function htmlToNodes(html: string, start: number | undefined, map?: MapTe
     last = match.index + match[0].length;
     const tag = match[0];
     const code = CODE_TAG.exec(tag);
+    const hide = HIDDEN_TAG.exec(tag);
     if (code) {
       depth = code[1] ? Math.max(0, depth - 1) : depth + 1;
+    } else if (hide) {
+      hidden = hide[1] ? Math.max(0, hidden - 1) : hidden + 1;
+    } else if (hidden > 0) {
+      continue;
     } else if (/^<img\s/i.test(tag)) {
       const src = attribute(tag, "src");
       if (src !== undefined) out.push({ type: "image", url: src.replaceAll("&amp;", "&"), alt: attribute(tag, "alt") ?? "" });
@@ -91,15 +100,29 @@ function offsets(node: Nodes): [number, number] | undefined {
   return start === undefined || end === undefined ? undefined : [start, end];
 }
 
+// A lone opening or closing tag (not a block with its closing tag) of `tags`.
+function loneTag(value: string, tags: RegExp): RegExpExecArray | null {
+  const tag = tags.exec(value);
+  return tag && !value.slice(tag[0].length).includes("<") ? tag : null;
+}
+
 function walk(parent: Parent, depth: number, map: MapText | undefined) {
   const children: RootContent[] = [];
+  let hidden = 0;
   for (const child of parent.children) {
     if (child.type === "html") {
       const value = child.value.replace(BLOCK_INDENT, "");
-      const code = CODE_TAG.exec(value);
-      if (code && !value.slice(code[0].length).includes("<")) {
-        depth = code[1] ? Math.max(0, depth - 1) : depth + 1;
+      const code = loneTag(value, CODE_TAG);
+      if (code) depth = code[1] ? Math.max(0, depth - 1) : depth + 1;
+      const hide = loneTag(value, HIDDEN_TAG);
+      if (hide) {
+        hidden = hide[1] ? Math.max(0, hidden - 1) : hidden + 1;
+        continue;
       }
+    }
+    // Between a lone opening and closing hidden tag everything goes, unmapped.
+    if (hidden > 0) continue;
+    if (child.type === "html") {
       const at = offsets(child);
       const exact = at !== undefined && at[0] + child.value.length === at[1];
       const nodes = htmlToNodes(child.value, at?.[0], depth === 0 && exact ? map : undefined);
