@@ -105,7 +105,8 @@ describe("release states", () => {
     render(<DetailDialog {...props({ preferredFile, focusFile: true })} />);
     const list = (await screen.findByRole("combobox", { name: "选择发布文件" })) as HTMLSelectElement;
     expect(list.value).toBe(selected);
-    expect(document.activeElement?.classList.contains("download-file")).toBe(true);
+    // The focus moves in an effect after the list is drawn.
+    await waitFor(() => expect(document.activeElement?.classList.contains("download-file")).toBe(true));
   });
 
   it("cuts long names in the middle of the file list; the chosen file stays whole", async () => {
