@@ -14,52 +14,65 @@ const QUERIES = ["music player", "terminal", "note", "视频", "power toys"];
 // How long the page must stay still before a key counts as done.
 const QUIET_MS = 120;
 
-// Installed in a page before each key: resolves with the key's times, from
-// keydown to the end of the frame that follows the last change the key made
-// to the page: `wall` with the wait for that frame to begin, `busy` without
-// it (the frame's own work only; headless Chromium begins frames at 60 Hz).
-function watchKeyInPage(quietMs) {
+// Installed in a page before each key; resolves with the key's times, each
+// from keydown to the end of a frame: `updated` the frame after the first
+// change of the results (the frame after the key when they stay as they
+// were), `settled` the frame after the last change the key made anywhere.
+// `wall` counts the wait for that frame to begin, `busy` only the frame's own
+// work (headless Chromium begins frames at 60 Hz, so `wall` holds up to 16.7 ms
+// of waiting that no code can remove).
+function watchKeyInPage({ quietMs, results }) {
   return new Promise((resolve) => {
+    const area = document.querySelector(results);
     let downAt = null;
-    let lastChange = null;
-    let frame = null;
+    let first = null;
+    let last = null;
     let timer = null;
-    const afterFrame = (stamp) => {
+    // Notes the end of the next frame on the record of a change.
+    const frameAfter = (change) => {
       requestAnimationFrame(() => {
         const begun = performance.now();
         const channel = new MessageChannel();
         channel.port1.onmessage = () => {
-          if (lastChange === stamp) frame = { begun, ended: performance.now() };
+          change.frame = { begun, ended: performance.now() };
         };
         channel.port2.postMessage(0);
       });
     };
-    const observer = new MutationObserver(() => {
-      lastChange = performance.now();
-      frame = null;
-      afterFrame(lastChange);
+    const note = (inResults) => {
+      const change = { at: performance.now(), frame: null };
+      frameAfter(change);
+      last = change;
+      if (inResults && (first === null || first.key)) first = change;
       clearTimeout(timer);
       timer = setTimeout(finish, quietMs);
+    };
+    const observer = new MutationObserver((records) => {
+      if (downAt === null) return;
+      note(area !== null && records.some((record) => area.contains(record.target)));
+    });
+    const times = (change) => ({
+      wall: change.frame.ended - downAt,
+      busy: change.at - downAt + (change.frame.ended - change.frame.begun),
     });
     const finish = () => {
-      if (frame === null) {
+      if (!last.frame || !first.frame) {
         timer = setTimeout(finish, 10);
         return;
       }
       observer.disconnect();
       window.removeEventListener("keydown", onKey, true);
       window.removeEventListener("beforeinput", onKey, true);
-      resolve({ wall: frame.ended - downAt, busy: lastChange - downAt + (frame.ended - frame.begun) });
+      resolve({ updated: times(first), settled: times(last) });
     };
     // Text put in without a key (as an input method commits it) starts at
     // its beforeinput event.
     const onKey = (event) => {
       if (downAt !== null) return;
       downAt = event.timeStamp;
-      // A key that changes nothing (a second space) ends at its own frame.
-      lastChange = performance.now();
-      afterFrame(lastChange);
-      timer = setTimeout(finish, quietMs);
+      note(false);
+      first = last;
+      first.key = true;
     };
     window.addEventListener("keydown", onKey, true);
     window.addEventListener("beforeinput", onKey, true);
@@ -67,10 +80,10 @@ function watchKeyInPage(quietMs) {
   });
 }
 
-async function typeQuery(page, text) {
+async function typeQuery(page, text, results) {
   const times = [];
   for (const key of text) {
-    const done = page.evaluate(watchKeyInPage, QUIET_MS);
+    const done = page.evaluate(watchKeyInPage, { quietMs: QUIET_MS, results });
     // The page must have installed its watch before the key goes out.
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
     if (key === " " || /[\x21-\x7e]/.test(key)) await page.keyboard.press(key === " " ? "Space" : key);
@@ -126,61 +139,63 @@ try {
   const app = await session.newPage();
   await app.goto(session.host.url);
   await app.getByRole("navigation", { name: "主导航" }).waitFor();
+  // The monthly icons are fetched once after the start; keys are timed after.
+  await app.waitForLoadState("networkidle");
   const box = app.getByRole("textbox", { name: "搜索应用" });
   const peer = await session.newPage();
   await peer.setContent(peerPage(apps));
   const peerBox = peer.getByRole("textbox", { name: "search" });
 
-  const blank = () => ({ first: [], median: [], max: [] });
-  const rows = { app: { wall: blank(), busy: blank() }, peer: { wall: blank(), busy: blank() } };
+  const KINDS = ["updated busy", "updated wall", "settled busy", "settled wall"];
+  const value = (t, kind) => t[kind.split(" ")[0]][kind.split(" ")[1]];
+  const rows = {};
   for (let round = 1; round <= ROUNDS; round++) {
     const line = [];
-    for (const [name, page, input] of [
-      ["app", app, box],
-      ["peer", peer, peerBox],
+    for (const [name, page, input, results] of [
+      ["search box", app, box, "main.content"],
+      ["plain list", peer, peerBox, "#list"],
     ]) {
-      const keys = { wall: [], busy: [] };
-      const firsts = { wall: [], busy: [] };
+      const all = [];
+      const firsts = [];
       for (const query of QUERIES) {
         await input.fill("");
-        if (name === "app") await app.getByRole("heading", { name: "精选应用", level: 2 }).waitFor();
+        if (page === app) await app.getByRole("heading", { name: "精选应用", level: 2 }).waitFor();
         await input.focus();
-        const times = await typeQuery(page, query);
-        for (const kind of ["wall", "busy"]) {
-          firsts[kind].push(times[0][kind]);
-          keys[kind].push(...times.map((t) => t[kind]));
-        }
+        const times = await typeQuery(page, query, results);
+        firsts.push(times[0]);
+        all.push(...times);
       }
       const parts = [];
-      for (const kind of ["wall", "busy"]) {
-        const s = stats(keys[kind]);
-        rows[name][kind].first.push(Math.max(...firsts[kind]));
-        rows[name][kind].median.push(s.median);
-        rows[name][kind].max.push(s.max);
-        parts.push(`${kind} first keys ${firsts[kind].map((v) => v.toFixed(1)).join("/")}, median ${s.median.toFixed(1)}, slowest ${s.max.toFixed(1)}`);
+      for (const kind of KINDS) {
+        const s = stats(all.map((t) => value(t, kind)));
+        const f = Math.max(...firsts.map((t) => value(t, kind)));
+        const row = (rows[`${name}, ${kind}`] ??= { first: [], median: [], max: [] });
+        row.first.push(f);
+        row.median.push(s.median);
+        row.max.push(s.max);
+        parts.push(`${kind} first ${f.toFixed(1)} median ${s.median.toFixed(1)} slowest ${s.max.toFixed(1)}`);
       }
-      line.push(`${name === "app" ? "search box" : "plain list"} ${parts.join("; ")} ms`);
+      line.push(`${name}: ${parts.join(", ")} ms`);
     }
     console.log(`round ${round}: ${line.join(" | ")}`);
   }
   const show = (what, values) => {
     const s = stats(values);
-    console.log(`${what.padEnd(48)} min ${s.min.toFixed(1).padStart(6)} ms  median ${s.median.toFixed(1).padStart(6)} ms`);
+    console.log(`${what.padEnd(58)} min ${s.min.toFixed(1).padStart(6)} ms  median ${s.median.toFixed(1).padStart(6)} ms`);
   };
-  for (const [name, label] of [
-    ["app", "search box"],
-    ["peer", "plain list"],
-  ])
-    for (const kind of ["busy", "wall"]) {
-      show(`${label}, ${kind}, slowest first key of a round`, rows[name][kind].first);
-      show(`${label}, ${kind}, median key of a round`, rows[name][kind].median);
-      show(`${label}, ${kind}, slowest key of a round`, rows[name][kind].max);
-    }
-  const ratio = (kind, part) => (stats(rows.app[kind][part]).median / stats(rows.peer[kind][part]).median).toFixed(2);
-  for (const kind of ["busy", "wall"]) {
-    console.log(`ratio search_key_median_${kind}/plain_list ${ratio(kind, "median")}`);
-    console.log(`ratio search_key_slowest_${kind}/plain_list ${ratio(kind, "max")}`);
-    console.log(`ratio search_first_key_${kind}/plain_list ${ratio(kind, "first")}`);
+  for (const [label, row] of Object.entries(rows)) {
+    show(`${label}, slowest first key of a round`, row.first);
+    show(`${label}, median key of a round`, row.median);
+    show(`${label}, slowest key of a round`, row.max);
+  }
+  for (const kind of KINDS) {
+    const ours = rows[`search box, ${kind}`];
+    const theirs = rows[`plain list, ${kind}`];
+    const ratio = (part) => (stats(ours[part]).median / stats(theirs[part]).median).toFixed(2);
+    const tag = kind.replace(" ", "_");
+    console.log(`ratio search_key_median_${tag}/plain_list ${ratio("median")}`);
+    console.log(`ratio search_key_slowest_${tag}/plain_list ${ratio("max")}`);
+    console.log(`ratio search_first_key_${tag}/plain_list ${ratio("first")}`);
   }
 } finally {
   await session.close();
