@@ -1,5 +1,6 @@
 #include "shell/bridge.h"
 
+#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
@@ -19,6 +20,21 @@ std::string dump_ascii(const Json& value) {
   return value.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
+// Large answers (the startup snapshot) leave megabytes of freed blocks
+// behind them in the heap; they go back to the system once the page has the
+// text.
+constexpr size_t kTrimAfter = 256 * 1024;
+
+void trim_heap_later() {
+  static std::atomic<bool> queued{false};
+  if (queued.exchange(true)) return;
+  g_idle_add_full(G_PRIORITY_LOW, +[](gpointer) -> gboolean {
+    queued = false;
+    ::malloc_trim(0);
+    return G_SOURCE_REMOVE;
+  }, nullptr, nullptr);
+}
+
 // One call's reply, owned on the main thread: WebKit objects are released
 // there whichever thread drops the last reference.
 struct PendingReply {
@@ -30,8 +46,11 @@ struct PendingReply {
   // The answer travels as JSON text: WebKit's own conversion of objects
   // would not keep the keys in their order.
   void finish(const std::string& envelope) {
-    g_autoptr(JSCValue) value = jsc_value_new_string(context.get(), envelope.c_str());
-    webkit_script_message_reply_return_value(reply, value);
+    {
+      g_autoptr(JSCValue) value = jsc_value_new_string(context.get(), envelope.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+    }
+    if (envelope.size() >= kTrimAfter) trim_heap_later();
   }
 };
 
@@ -46,9 +65,12 @@ std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCVal
   });
 }
 
-// The page's promise settles from this: {"ok": value} or {"err": text}.
+// The page's promise settles from this: {"ok": value} or {"err": text}. The
+// answer is written into the text as it is: wrapping it in an object first
+// would copy the whole document (the startup answer is the catalogue).
 std::string envelope(const Result<Json>& answer) {
-  return answer ? dump_ascii({{"ok", *answer}}) : dump_ascii({{"err", answer.error().text}});
+  if (!answer) return dump_ascii({{"err", answer.error().text}});
+  return "{\"ok\":" + dump_ascii(*answer) + "}";
 }
 
 std::function<void(Result<Json>)> responder(std::shared_ptr<PendingReply> pending) {

@@ -11,6 +11,7 @@
 
 #include "platform/single_instance.h"
 #include "shell/bridge.h"
+#include "shell/gl.h"
 #include "shell/gobject_ptr.h"
 #include "shell/main_loop.h"
 #include "shell/policy.h"
@@ -166,8 +167,13 @@ void Shell::build_window() {
                    this);
 
   content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+  auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
+  if (detect_renderer([](const char* name) { return std::getenv(name); }) == GlRenderer::Software)
+    webkit_settings_set_hardware_acceleration_policy(settings.get(),
+                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
-                                       "user-content-manager", content_.get(), nullptr));
+                                       "user-content-manager", content_.get(), "settings",
+                                       settings.get(), nullptr));
   bridge_ = std::make_unique<Bridge>(content_.get(), view_, route_calls(handler_, &commands_));
   install_navigation_policy(view_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));

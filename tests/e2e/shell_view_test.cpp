@@ -8,6 +8,7 @@
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -15,6 +16,7 @@
 
 #include "assets/assets.h"
 #include "shell/bridge.h"
+#include "shell/gl.h"
 #include "shell/gobject_ptr.h"
 #include "shell/main_loop.h"
 #include "shell/policy.h"
@@ -276,6 +278,53 @@ TEST(EventScript, CarriesPayloadsAsAsciiStringLiterals) {
   EXPECT_NE(script.find("(\"transfer\", \"{\\\"name\\\":\\\"</script>\\u2028\\u4e0b"),
             std::string::npos)
       << script;
+}
+
+TEST(GlRenderer, MesasSwitchesForceSoftware) {
+  struct Case {
+    std::map<std::string, std::string> env;
+    bool software;
+  } cases[] = {
+      {{}, false},
+      {{{"LIBGL_ALWAYS_SOFTWARE", "1"}}, true},
+      {{{"LIBGL_ALWAYS_SOFTWARE", "true"}}, true},
+      {{{"LIBGL_ALWAYS_SOFTWARE", "0"}}, false},
+      {{{"LIBGL_ALWAYS_SOFTWARE", ""}}, false},
+      {{{"GALLIUM_DRIVER", "llvmpipe"}}, true},
+      {{{"GALLIUM_DRIVER", "softpipe"}}, true},
+      {{{"GALLIUM_DRIVER", "radeonsi"}}, false},
+  };
+  for (const auto& c : cases) {
+    auto env = [&](const char* name) -> const char* {
+      auto it = c.env.find(name);
+      return it == c.env.end() ? nullptr : it->second.c_str();
+    };
+    EXPECT_EQ(software_gl_forced(env), c.software)
+        << (c.env.empty() ? "no switch" : c.env.begin()->first + "=" + c.env.begin()->second);
+    if (c.software) EXPECT_EQ(detect_renderer(env), GlRenderer::Software);
+  }
+}
+
+TEST(GlRenderer, SoftwareOnlyWhenEveryDeviceIsMesasSoftwareOne) {
+  const std::string software = "EGL_MESA_device_software EGL_EXT_device_drm_render_node";
+  const std::string gpu = "EGL_EXT_device_drm EGL_EXT_device_drm_render_node";
+  struct Case {
+    std::vector<std::string> devices;
+    GlRenderer renderer;
+  } cases[] = {
+      {{}, GlRenderer::Unknown},
+      {{software}, GlRenderer::Software},
+      {{gpu, software}, GlRenderer::Hardware},
+      {{""}, GlRenderer::Hardware},
+      // A longer name that merely begins with the word is not the word.
+      {{"EGL_MESA_device_software_x"}, GlRenderer::Hardware},
+      {{"EGL_EXT_device_drm EGL_MESA_device_software"}, GlRenderer::Software},
+  };
+  for (const auto& c : cases) {
+    std::string shown;
+    for (const auto& d : c.devices) shown += "[" + d + "]";
+    EXPECT_EQ(renderer_from_devices(c.devices), c.renderer) << shown;
+  }
 }
 
 TEST(AppOrigin, OnlyTheAppsOwnSchemeAndHostCount) {

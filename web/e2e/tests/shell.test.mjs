@@ -53,6 +53,43 @@ test("the search box switches to the search page and back", { skip }, async (t) 
   assert.equal(await box.inputValue(), "");
 });
 
+test("the page area is back at the top after every key in the search box and every page change", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page))) return;
+  const content = page.locator("main.content");
+  const scrollDown = async () => {
+    await content.evaluate((element) => element.scrollTo(0, 400));
+    // The scroll event arrives with the next frame.
+    await page.waitForFunction(() => document.querySelector("main.content").scrollTop > 0);
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
+  };
+  const top = () => content.evaluate((element) => element.scrollTop);
+
+  await page.getByRole("button", { name: "应用分类" }).click();
+  await scrollDown();
+  const box = page.getByRole("textbox", { name: "搜索应用" });
+  await box.click();
+  await page.keyboard.press("a");
+  await page.getByRole("heading", { name: /^搜索结果/ }).waitFor();
+  assert.equal(await top(), 0);
+  // Still on the search page: the next key scrolls up as well.
+  await scrollDown();
+  await page.keyboard.press("p");
+  assert.equal(await top(), 0);
+  // A key that keeps the trimmed text still counts.
+  await scrollDown();
+  await page.keyboard.press("Space");
+  assert.equal(await top(), 0);
+
+  await page.keyboard.press("Escape");
+  await page.getByRole("heading", { name: /^全部应用/ }).waitFor();
+  await scrollDown();
+  await page.getByRole("button", { name: "热门排行" }).click();
+  await page.getByRole("heading", { name: /^热门排行/, level: 1 }).waitFor();
+  assert.equal(await top(), 0);
+  assert.deepEqual(page.errors, []);
+});
+
 test("the theme follows the system, and a chosen theme survives a reload", { skip }, async (t) => {
   const page = await session.newPage({ colorScheme: "light" });
   if (!(await openApp(t, session, page))) return;

@@ -1,4 +1,5 @@
 import { Check, CircleArrowUp, Download, Heart, LoaderCircle, Star } from "lucide-react";
+import { memo } from "react";
 import type { Actions } from "../appTypes";
 import { categoryLabel } from "../lib/categories";
 import type { DisplayItem } from "../lib/catalog";
@@ -30,7 +31,9 @@ export function AppGrid({ items, actions, ranked = false, library = false, group
   );
 }
 
-function AppTile({ item, actions, position, library, group }: {
+// A tile draws again only when its own inputs change: a key in the search box
+// keeps the tiles of the apps that still match.
+const AppTile = memo(function AppTile({ item, actions, position, library, group }: {
   item: DisplayItem;
   actions: Actions;
   position: number;
@@ -114,4 +117,4 @@ function AppTile({ item, actions, position, library, group }: {
       </button>
     </article>
   );
-}
+});

@@ -80,12 +80,24 @@ export function AppShell({ initial }: { initial: StartupSnapshot }) {
       .finally(() => setScanning(false));
   }, [notice]);
 
-  const go = useCallback((next: PageId) => {
-    setDialog(null);
-    setSearchText("");
-    setPage(next);
+  // Whether the page area is scrolled, kept from its scroll events: asking
+  // the element would force a layout on every key.
+  const scrolled = useRef(false);
+  const toTop = useCallback(() => {
+    if (!scrolled.current) return;
+    scrolled.current = false;
     content.current?.scrollTo(0, 0);
   }, []);
+
+  const go = useCallback(
+    (next: PageId) => {
+      setDialog(null);
+      setSearchText("");
+      setPage(next);
+      toTop();
+    },
+    [toTop],
+  );
 
   const sync = useCallback(() => {
     if (syncRunning.current) return;
@@ -224,8 +236,18 @@ export function AppShell({ initial }: { initial: StartupSnapshot }) {
   }, []);
 
   useEffect(() => {
-    content.current?.scrollTo(0, 0);
-  }, [currentPage, searchText]);
+    const element = content.current;
+    if (!element) return;
+    const onScroll = () => {
+      scrolled.current = element.scrollTop > 0;
+    };
+    element.addEventListener("scroll", onScroll, { passive: true });
+    return () => element.removeEventListener("scroll", onScroll);
+  }, []);
+
+  useEffect(() => {
+    toTop();
+  }, [currentPage, searchText, toTop]);
 
   const settingsBadge = update.check?.available ? 1 : 0;
   const dialogItem = dialog ? (index.get(dialog.item.fullName) ?? dialog.item) : null;

@@ -1,5 +1,5 @@
 import { ArrowRight, ChevronDown, ExternalLink } from "lucide-react";
-import { useId, useState } from "react";
+import { memo, useId, useState } from "react";
 import type { Actions } from "../appTypes";
 import type { MonthlyStore } from "../hooks/useMonthly";
 import type { MonthlyProject } from "../lib/search";
@@ -17,16 +17,26 @@ export function ProjectGrid({ projects, actions, monthly, showIssue = false }: P
   return (
     <div className="projects">
       {projects.map((project) => (
-        <ProjectTile key={project.repo} project={project} actions={actions} monthly={monthly} showIssue={showIssue} />
+        <ProjectTile
+          key={project.repo}
+          project={project}
+          actions={actions}
+          webp={monthly.icons[project.repo.toLowerCase()]}
+          visit={monthly.visit}
+          showIssue={showIssue}
+        />
       ))}
     </div>
   );
 }
 
-function ProjectTile({ project, actions, monthly, showIssue }: {
+// Drawn again only when its own inputs change (the monthly store is a new
+// object on every draw of the shell).
+const ProjectTile = memo(function ProjectTile({ project, actions, webp, visit, showIssue }: {
   project: MonthlyProject;
   actions: Actions;
-  monthly: MonthlyStore;
+  webp: string | undefined;
+  visit: MonthlyStore["visit"];
   showIssue: boolean;
 }) {
   const describedBy = useId();
@@ -41,9 +51,9 @@ function ProjectTile({ project, actions, monthly, showIssue }: {
       aria-label={item ? `查看应用 ${item.title}` : `在 GitHub 打开 ${project.repo}`}
       aria-describedby={describedBy}
       data-tip={`${project.repo}\n${project.description}`}
-      onClick={() => (item ? actions.open(item) : monthly.visit(project.number, project.repo))}
+      onClick={() => (item ? actions.open(item) : visit(project.number, project.repo))}
     >
-      <AppIcon item={iconItem} webp={monthly.icons[project.repo.toLowerCase()]} />
+      <AppIcon item={iconItem} webp={webp} />
       <span className="tile-text">
         <strong>{title}</strong>
         <span className="meta">
@@ -73,16 +83,22 @@ function ProjectTile({ project, actions, monthly, showIssue }: {
       </span>
     </button>
   );
-}
+});
 
 const PAGE = 36;
 
-export function MonthlySearchShelf({ projects, actions, monthly }: {
+/** `text` is the search text: a new one shows the first page again. */
+export function MonthlySearchShelf({ projects, actions, monthly, text }: {
   projects: readonly MonthlyProject[];
   actions: Actions;
   monthly: MonthlyStore;
+  text: string;
 }) {
-  const [shown, setShown] = useState(PAGE);
+  // Kept with the text it was counted for, so the tiles of the projects that
+  // still match stay in place while the text changes.
+  const [more, setMore] = useState({ text, shown: PAGE });
+  const shown = more.text === text ? more.shown : PAGE;
+  const setShown = (next: (n: number) => number) => setMore({ text, shown: next(shown) });
   return (
     <Shelf title={`HelloGitHub 每月精选 · ${projects.length}`}>
       <ProjectGrid projects={projects.slice(0, shown)} actions={actions} monthly={monthly} showIssue />

@@ -69,6 +69,23 @@ export function enrichMonthly(issues: readonly Issue[], items: readonly DisplayI
   }));
 }
 
+// Each project's lower-case search text, made once per enriched project
+// rather than on every key in the search box.
+const haystacks = new WeakMap<MonthlyProject, { repo: string; text: string }>();
+
+function haystackOf(project: MonthlyProject): { repo: string; text: string } {
+  let held = haystacks.get(project);
+  if (!held) {
+    const repo = project.repo.toLowerCase();
+    const text = [repo, project.category, project.summary, project.description, "HelloGitHub 第", project.number, "期"]
+      .join(" ")
+      .toLowerCase();
+    held = { repo, text };
+    haystacks.set(project, held);
+  }
+  return held;
+}
+
 export function searchMonthly(
   issues: readonly MonthlyIssue[],
   query: string,
@@ -79,12 +96,9 @@ export function searchMonthly(
   const matches: MonthlyProject[] = [];
   for (const issue of issues) {
     for (const project of issue.projects) {
-      const repo = project.repo.toLowerCase();
+      const { repo, text } = haystackOf(project);
       if (skip.has(repo)) continue;
-      const haystack = [repo, project.category, project.summary, project.description, "HelloGitHub 第", project.number, "期"]
-        .join(" ")
-        .toLowerCase();
-      if (!tokens.every((token) => haystack.includes(token))) continue;
+      if (!tokens.every((token) => text.includes(token))) continue;
       skip.add(repo);
       matches.push(project);
     }

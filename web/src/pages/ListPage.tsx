@@ -1,5 +1,5 @@
 import { ChevronDown, ExternalLink, SlidersHorizontal } from "lucide-react";
-import { useMemo, useState } from "react";
+import { startTransition, useEffect, useMemo, useState } from "react";
 import type { Actions, ListPageId } from "../appTypes";
 import { failureText } from "../bridge";
 import { commands } from "../commands";
@@ -17,6 +17,19 @@ import { searchApps, searchMonthly, type SortMode } from "../lib/search";
 import { pickedItems } from "./ExplorePage";
 
 export const LIST_PAGE_SIZE = 36;
+// A page's first frame draws this many tiles (a screenful) and the rest in
+// the frames after it, so the first key in the search box shows its results
+// at once.
+const FIRST_BATCH = 12;
+
+function afterFirstFrame(run: () => void): () => void {
+  if (typeof requestAnimationFrame !== "function") {
+    const timer = setTimeout(run, 0);
+    return () => clearTimeout(timer);
+  }
+  const frame = requestAnimationFrame(() => startTransition(run));
+  return () => cancelAnimationFrame(frame);
+}
 
 interface ListPageProps {
   chart: ChartStore;
@@ -32,6 +45,9 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
   const [group, setGroup] = useState("");
   const [sort, setSort] = useState<SortMode>("stars");
   const [shown, setShown] = useState(LIST_PAGE_SIZE);
+  const [complete, setComplete] = useState(false);
+  useEffect(() => afterFirstFrame(() => setComplete(true)), []);
+  const drawn = complete ? shown : Math.min(shown, FIRST_BATCH);
 
   const filtered = useMemo(
     () => (group ? items.filter((item) => (item.groups as string[]).includes(group)) : items),
@@ -102,7 +118,7 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
         </div>
       ) : null}
       {list.length > 0 ? (
-        <AppGrid items={list.slice(0, shown)} actions={actions} ranked={page === "charts"} group={group} />
+        <AppGrid items={list.slice(0, drawn)} actions={actions} ranked={page === "charts"} group={group} />
       ) : projects.length === 0 ? (
         <EmptyState
           search
@@ -115,7 +131,7 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
           加载更多 <ChevronDown size={16} aria-hidden />
         </button>
       ) : null}
-      {projects.length > 0 ? <MonthlySearchShelf key={text} projects={projects} actions={actions} monthly={monthly} /> : null}
+      {projects.length > 0 && complete ? <MonthlySearchShelf text={text} projects={projects} actions={actions} monthly={monthly} /> : null}
     </>
   );
 }

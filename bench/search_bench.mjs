@@ -1,0 +1,202 @@
+// The toolbar's search box over the full catalogue in headless Chromium,
+// against a plain page in the same browser: an input whose every keystroke
+// filters the same apps by the same rule and rewrites a list of 36 simple
+// cards. Per key: from the keydown event to the next frame after the last
+// change of the page that the key caused. Each round types the queries one
+// key at a time from an empty box, so the first key opens the search page.
+//
+// Usage (from web/, after cmake --build and npm run build):
+//   node ../bench/search_bench.mjs [rounds]
+import { startSession } from "../web/e2e/support/session.mjs";
+
+const ROUNDS = Math.max(5, Number(process.argv[2] ?? 7));
+const QUERIES = ["music player", "terminal", "note", "视频", "power toys"];
+// How long the page must stay still before a key counts as done.
+const QUIET_MS = 120;
+
+// Installed in a page before each key; resolves with the key's times, each
+// from keydown to the end of a frame: `updated` the frame after the first
+// change of the results (the frame after the key when they stay as they
+// were), `settled` the frame after the last change the key made anywhere.
+// `wall` counts the wait for that frame to begin, `busy` only the frame's own
+// work (headless Chromium begins frames at 60 Hz, so `wall` holds up to 16.7 ms
+// of waiting that no code can remove).
+function watchKeyInPage({ quietMs, results }) {
+  return new Promise((resolve) => {
+    const area = document.querySelector(results);
+    let downAt = null;
+    let first = null;
+    let last = null;
+    let timer = null;
+    // Notes the end of the next frame on the record of a change.
+    const frameAfter = (change) => {
+      requestAnimationFrame(() => {
+        const begun = performance.now();
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => {
+          change.frame = { begun, ended: performance.now() };
+        };
+        channel.port2.postMessage(0);
+      });
+    };
+    const note = (inResults) => {
+      const change = { at: performance.now(), frame: null };
+      frameAfter(change);
+      last = change;
+      if (inResults && (first === null || first.key)) first = change;
+      clearTimeout(timer);
+      timer = setTimeout(finish, quietMs);
+    };
+    const observer = new MutationObserver((records) => {
+      if (downAt === null) return;
+      note(area !== null && records.some((record) => area.contains(record.target)));
+    });
+    const times = (change) => ({
+      wall: change.frame.ended - downAt,
+      busy: change.at - downAt + (change.frame.ended - change.frame.begun),
+    });
+    const finish = () => {
+      if (!last.frame || !first.frame) {
+        timer = setTimeout(finish, 10);
+        return;
+      }
+      observer.disconnect();
+      window.removeEventListener("keydown", onKey, true);
+      window.removeEventListener("beforeinput", onKey, true);
+      resolve({ updated: times(first), settled: times(last) });
+    };
+    // Text put in without a key (as an input method commits it) starts at
+    // its beforeinput event.
+    const onKey = (event) => {
+      if (downAt !== null) return;
+      downAt = event.timeStamp;
+      note(false);
+      first = last;
+      first.key = true;
+    };
+    window.addEventListener("keydown", onKey, true);
+    window.addEventListener("beforeinput", onKey, true);
+    observer.observe(document.body, { subtree: true, childList: true, characterData: true, attributes: true });
+  });
+}
+
+async function typeQuery(page, text, results) {
+  const times = [];
+  for (const key of text) {
+    const done = page.evaluate(watchKeyInPage, { quietMs: QUIET_MS, results });
+    // The page must have installed its watch before the key goes out.
+    await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => resolve())));
+    if (key === " " || /[\x21-\x7e]/.test(key)) await page.keyboard.press(key === " " ? "Space" : key);
+    else await page.keyboard.insertText(key);
+    times.push(await done);
+  }
+  return times;
+}
+
+// The peer: the same apps, the same token rule, stars order, 36 cards.
+function peerPage(apps) {
+  const data = JSON.stringify(
+    apps.map((app) => ({
+      title: app.title || app.name,
+      summary: app.summary || app.description || "",
+      stars: app.stars,
+      search: [app.title, app.summary, app.fullName, app.description, app.license, app.language, ...(app.topics ?? [])]
+        .map((v) => v ?? "")
+        .join(" ")
+        .toLowerCase(),
+    })),
+  );
+  return `<!doctype html><html lang="zh-CN"><head><meta charset="UTF-8"><style>
+body{font:15px/1.5 sans-serif;margin:0}input{width:500px;height:40px;margin:20px}
+#list{display:grid;grid-template-columns:repeat(3,1fr);gap:12px;padding:20px}
+.card{border:1px solid #ccc;border-radius:8px;padding:12px;display:flex;gap:10px}
+.card i{width:48px;height:48px;border-radius:10px;background:#3e66cf;flex:none}
+.card b,.card span{display:block;white-space:nowrap;overflow:hidden;text-overflow:ellipsis}
+</style></head><body><input aria-label="search"><h1 id="count"></h1><div id="list"></div><script>
+const apps = ${data.replace(/</g, "\\u003c")};
+const esc = (t) => t.replace(/[&<>]/g, (c) => ({ "&": "&amp;", "<": "&lt;", ">": "&gt;" })[c]);
+const input = document.querySelector("input");
+input.addEventListener("input", () => {
+  const tokens = input.value.trim().toLowerCase().split(/\\s+/);
+  const hits = apps.filter((a) => tokens.every((t) => a.search.includes(t))).sort((a, b) => b.stars - a.stars);
+  document.getElementById("count").textContent = hits.length;
+  document.getElementById("list").innerHTML = hits.slice(0, 36)
+    .map((a) => '<div class="card"><i></i><div><b>' + esc(a.title) + "</b><span>" + esc(a.summary) + "</span><span>" + a.stars + "</span></div></div>")
+    .join("");
+});
+</script></body></html>`;
+}
+
+function stats(values) {
+  const sorted = [...values].sort((a, b) => a - b);
+  return { min: sorted[0], median: sorted[Math.floor(sorted.length / 2)], max: sorted[sorted.length - 1] };
+}
+
+const session = await startSession();
+try {
+  const snapshot = await session.host.call("startup");
+  const apps = snapshot.value.catalog.apps;
+  const app = await session.newPage();
+  await app.goto(session.host.url);
+  await app.getByRole("navigation", { name: "主导航" }).waitFor();
+  // The monthly icons are fetched once after the start; keys are timed after.
+  await app.waitForLoadState("networkidle");
+  const box = app.getByRole("textbox", { name: "搜索应用" });
+  const peer = await session.newPage();
+  await peer.setContent(peerPage(apps));
+  const peerBox = peer.getByRole("textbox", { name: "search" });
+
+  const KINDS = ["updated busy", "updated wall", "settled busy", "settled wall"];
+  const value = (t, kind) => t[kind.split(" ")[0]][kind.split(" ")[1]];
+  const rows = {};
+  for (let round = 1; round <= ROUNDS; round++) {
+    const line = [];
+    for (const [name, page, input, results] of [
+      ["search box", app, box, "main.content"],
+      ["plain list", peer, peerBox, "#list"],
+    ]) {
+      const all = [];
+      const firsts = [];
+      for (const query of QUERIES) {
+        await input.fill("");
+        if (page === app) await app.getByRole("heading", { name: "精选应用", level: 2 }).waitFor();
+        await input.focus();
+        const times = await typeQuery(page, query, results);
+        firsts.push(times[0]);
+        all.push(...times);
+      }
+      const parts = [];
+      for (const kind of KINDS) {
+        const s = stats(all.map((t) => value(t, kind)));
+        const f = Math.max(...firsts.map((t) => value(t, kind)));
+        const row = (rows[`${name}, ${kind}`] ??= { first: [], median: [], max: [] });
+        row.first.push(f);
+        row.median.push(s.median);
+        row.max.push(s.max);
+        parts.push(`${kind} first ${f.toFixed(1)} median ${s.median.toFixed(1)} slowest ${s.max.toFixed(1)}`);
+      }
+      line.push(`${name}: ${parts.join(", ")} ms`);
+    }
+    console.log(`round ${round}: ${line.join(" | ")}`);
+  }
+  const show = (what, values) => {
+    const s = stats(values);
+    console.log(`${what.padEnd(58)} min ${s.min.toFixed(1).padStart(6)} ms  median ${s.median.toFixed(1).padStart(6)} ms`);
+  };
+  for (const [label, row] of Object.entries(rows)) {
+    show(`${label}, slowest first key of a round`, row.first);
+    show(`${label}, median key of a round`, row.median);
+    show(`${label}, slowest key of a round`, row.max);
+  }
+  for (const kind of KINDS) {
+    const ours = rows[`search box, ${kind}`];
+    const theirs = rows[`plain list, ${kind}`];
+    const ratio = (part) => (stats(ours[part]).median / stats(theirs[part]).median).toFixed(2);
+    const tag = kind.replace(" ", "_");
+    console.log(`ratio search_key_median_${tag}/plain_list ${ratio("median")}`);
+    console.log(`ratio search_key_slowest_${tag}/plain_list ${ratio("max")}`);
+    console.log(`ratio search_first_key_${tag}/plain_list ${ratio("first")}`);
+  }
+} finally {
+  await session.close();
+}

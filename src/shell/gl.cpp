@@ -1,0 +1,75 @@
+#include "shell/gl.h"
+
+#include <EGL/egl.h>
+#include <EGL/eglext.h>
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+namespace zarnix::shell {
+namespace {
+
+bool has_word(std::string_view list, std::string_view word) {
+  size_t at = 0;
+  while ((at = list.find(word, at)) != std::string_view::npos) {
+    const bool starts = at == 0 || list[at - 1] == ' ';
+    const size_t end = at + word.size();
+    if (starts && (end == list.size() || list[end] == ' ')) return true;
+    at = end;
+  }
+  return false;
+}
+
+bool is_true(const char* value) {
+  if (!value) return false;
+  std::string_view v = value;
+  return v == "1" || v == "true" || v == "yes" || v == "y";
+}
+
+}  // namespace
+
+bool software_gl_forced(const EnvLookup& env) {
+  if (is_true(env("LIBGL_ALWAYS_SOFTWARE"))) return true;
+  const char* gallium = env("GALLIUM_DRIVER");
+  if (!gallium) return false;
+  std::string_view driver = gallium;
+  return driver == "llvmpipe" || driver == "softpipe" || driver == "swr";
+}
+
+GlRenderer renderer_from_devices(const std::vector<std::string>& device_extensions) {
+  if (device_extensions.empty()) return GlRenderer::Unknown;
+  const bool all_software =
+      std::all_of(device_extensions.begin(), device_extensions.end(), [](const std::string& list) {
+        return has_word(list, "EGL_MESA_device_software");
+      });
+  return all_software ? GlRenderer::Software : GlRenderer::Hardware;
+}
+
+std::vector<std::string> egl_device_extensions() {
+  const char* client = eglQueryString(EGL_NO_DISPLAY, EGL_EXTENSIONS);
+  if (!client || !has_word(client, "EGL_EXT_device_enumeration") ||
+      !has_word(client, "EGL_EXT_device_query"))
+    return {};
+  auto query_devices =
+      reinterpret_cast<PFNEGLQUERYDEVICESEXTPROC>(eglGetProcAddress("eglQueryDevicesEXT"));
+  auto query_string = reinterpret_cast<PFNEGLQUERYDEVICESTRINGEXTPROC>(
+      eglGetProcAddress("eglQueryDeviceStringEXT"));
+  if (!query_devices || !query_string) return {};
+  std::array<EGLDeviceEXT, 32> devices{};
+  EGLint count = 0;
+  if (!query_devices(static_cast<EGLint>(devices.size()), devices.data(), &count)) return {};
+  std::vector<std::string> lists;
+  for (EGLint i = 0; i < count; ++i) {
+    const char* list = query_string(devices[i], EGL_EXTENSIONS);
+    lists.emplace_back(list ? list : "");
+  }
+  return lists;
+}
+
+GlRenderer detect_renderer(const EnvLookup& env) {
+  if (software_gl_forced(env)) return GlRenderer::Software;
+  return renderer_from_devices(egl_device_extensions());
+}
+
+}  // namespace zarnix::shell
