@@ -356,6 +356,16 @@ TEST(HttpUrl, ParsesTheParts) {
   EXPECT_FALSE(parse_url(""));
 }
 
+// curl hands over a buffer even when it refuses to give such a host in
+// punycode; the sanitize build's leak check catches it not being freed.
+TEST(HttpUrl, HostsThatHaveNoPunycodeFormAreReadWithoutAHost) {
+  for (const char* text : {"https://lfs.modelscope%81cn:443/x", "https://%ff/"}) {
+    auto u = parse_url(text);
+    ASSERT_TRUE(u) << text;
+    EXPECT_EQ(u->host, "") << text;
+  }
+}
+
 TEST(HttpUrl, QueryIsFormEncoded) {
   const std::vector<std::pair<std::string, std::string>> search{
       {"q", "repo:a/b repo:c/d.e_f fork:true"}, {"per_page", "100"}, {"sort", "stars"}};
