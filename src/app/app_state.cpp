@@ -1,6 +1,7 @@
 #include "app/app_state.h"
 
 #include <system_error>
+#include <utility>
 
 #include "app/config.h"
 #include "net/api.h"
@@ -33,6 +34,8 @@ Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
   ZX_TRY(store::Store opened,
          store::open_store(std::move(connection),
                            catalog::embedded_sources(state->settings.hosts.github_web)));
+  // What the downloads cut short by the end of the last run left behind.
+  download::remove_interrupted_part_files(downloads_dir, std::exchange(opened.interrupted, {}));
   {
     // Nobody else holds the state yet.
     ZX_TRY(auto guard, lock_state(state->store));

@@ -1,5 +1,7 @@
 #include "download/manager.h"
 
+#include <charconv>
+#include <system_error>
 #include <vector>
 
 #include "app/app_state.h"
@@ -20,10 +22,45 @@ std::vector<fs::path> components(const fs::path& path) {
   return parts;
 }
 
+// The process id in a temporary file's name, when the name has that shape.
+std::optional<long> part_file_pid(std::string_view name) {
+  constexpr std::string_view kPrefix = ".zarnix-";
+  if (!name.starts_with(kPrefix)) return std::nullopt;
+  name.remove_prefix(kPrefix.size());
+  long pid = 0;
+  auto [end, ec] = std::from_chars(name.data(), name.data() + name.size(), pid);
+  if (ec != std::errc() || end == name.data() || end == name.data() + name.size() || *end != '-')
+    return std::nullopt;
+  return pid;
+}
+
 }  // namespace
 
 std::unique_ptr<DownloadManager> new_download_state(fs::path downloads_dir) {
   return std::make_unique<DownloadManager>(std::move(downloads_dir));
+}
+
+void remove_interrupted_part_files(const fs::path& downloads_dir,
+                                   std::span<const store::Transfer> interrupted) {
+  if (interrupted.empty()) return;
+  std::error_code ec;
+  fs::directory_iterator it(downloads_dir, ec);
+  for (; !ec && it != fs::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    auto pid = part_file_pid(name);
+    if (!pid) continue;
+    // Never follows a link, and leaves folders alone.
+    std::error_code type_ec;
+    if (!fs::is_regular_file(it->symlink_status(type_ec))) continue;
+    for (const store::Transfer& transfer : interrupted) {
+      // Regenerating the name also refuses look-alikes such as leading zeros.
+      if (name == part_file_name(*pid, transfer)) {
+        std::error_code remove_ec;
+        fs::remove(it->path(), remove_ec);  // nothing more to do about a failure
+        break;
+      }
+    }
+  }
 }
 
 Result<store::Transfer> start_download(const std::shared_ptr<AppState>& state, std::string_view repo,

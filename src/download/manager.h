@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -52,6 +53,12 @@ struct DownloadManager {
 };
 
 std::unique_ptr<DownloadManager> new_download_state(std::filesystem::path downloads_dir);
+
+// Removes the temporary files that these transfers left when a process ended
+// during their download: the names part_file_name gives them under any
+// process id. Nothing else is touched, and a missing folder stays missing.
+void remove_interrupted_part_files(const std::filesystem::path& downloads_dir,
+                                   std::span<const store::Transfer> interrupted);
 
 enum class Source { Github, Mirror };
 

@@ -18,11 +18,15 @@ const std::string_view kSchemaBatch =
     "CREATE TABLE IF NOT EXISTS transfers(id INTEGER PRIMARY KEY AUTOINCREMENT,repo TEXT NOT "
     "NULL,name TEXT NOT NULL,size INTEGER NOT NULL,done INTEGER NOT NULL DEFAULT 0,status TEXT "
     "NOT NULL,message TEXT NOT NULL DEFAULT '',created INTEGER NOT NULL DEFAULT "
-    "(unixepoch()),digest TEXT NOT NULL DEFAULT '',path TEXT);\n"
-    "UPDATE transfers SET status='failed',message='上次下载已中断，请重试' WHERE status IN "
-    "('queued','downloading');";
+    "(unixepoch()),digest TEXT NOT NULL DEFAULT '',path TEXT);\n";
 
 namespace {
+
+// The repair of transfers a previous run left unfinished; the rows it changed
+// come back so that their temporary files can be cleared.
+constexpr std::string_view kRepairInterrupted =
+    "UPDATE transfers SET status='failed',message='上次下载已中断，请重试' WHERE status IN "
+    "('queued','downloading') RETURNING id,repo,name,size,done,status,message,created,digest";
 
 constexpr std::string_view kListTransfers =
     "SELECT id,repo,name,size,done,status,message,created,digest FROM transfers ORDER BY id DESC";
@@ -46,9 +50,16 @@ nlohmann::ordered_json to_json(const Transfer& t) {
 Result<Store> open_store(Database connection, catalog::Sources sources) {
   // Returning early drops `connection`, which closes it.
   ZX_TRY_VOID(connection.execute_batch(kSchemaBatch));
+  std::vector<Transfer> interrupted;
+  ZX_TRY_VOID(connection.query(kRepairInterrupted, {}, [&](const Row& row) -> Result<void> {
+    // A row that does not convert is still repaired; only its file stays.
+    if (auto t = map_transfer_row(row)) interrupted.push_back(std::move(*t));
+    return {};
+  }));
   ZX_TRY(catalog::Catalog chosen,
          catalog::choose_catalog(sources, read_catalog_row(connection)));
-  return Store{std::move(chosen), std::nullopt, false, std::move(connection), std::move(sources)};
+  return Store{std::move(chosen), std::nullopt, false, std::move(connection), std::move(sources),
+               std::move(interrupted)};
 }
 
 Result<void> require_catalog_repo(const Store& store, std::string_view text) {

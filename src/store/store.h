@@ -29,8 +29,8 @@ inline constexpr const char* kInterrupted = "上次下载已中断，请重试";
 // The self-update's own pseudo-repository: its transfers need no catalogue entry.
 inline constexpr std::string_view kSelfUpdateRepo = "@zarnix";
 
-// The statements run at every open, in order; the last one repairs transfers
-// that a previous run left unfinished.
+// The statements that create the schema, run at every open, in order. The
+// open then marks failed the transfers a previous run left unfinished.
 extern const std::string_view kSchemaBatch;
 
 struct Transfer {
@@ -55,10 +55,14 @@ struct Store {
   bool installing = false;  // an update installation is being handed over
   Database connection;
   catalog::Sources sources;  // what the catalogue was chosen from; save_catalog merges with it
+  // The rows that the repair at open marked failed (as they read after it),
+  // for the start-up to clear what their downloads left on disk.
+  std::vector<Transfer> interrupted;
 };
 
-// Takes over the freshly opened connection: runs kSchemaBatch, chooses and
-// merges the catalogue. On failure the connection is closed.
+// Takes over the freshly opened connection: runs kSchemaBatch, repairs the
+// unfinished transfers, chooses and merges the catalogue. On failure the
+// connection is closed.
 Result<Store> open_store(Database connection, catalog::Sources sources);
 
 // Succeeds when text is a valid name that some catalogue entry's fullName

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
 #include <optional>
 
 #include "support/recording_desktop.h"
@@ -88,6 +89,44 @@ TEST(SetupAppTest, CreatesTheDataFolderWithItsParentsButNotTheDownloadsFolder) {
   EXPECT_TRUE(fs::is_regular_file(data_home / "app.zarnix.desktop" / "library.db"));
   EXPECT_EQ((*state)->downloads_dir, paths->downloads_dir);
   EXPECT_EQ(fs::exists(paths->downloads_dir), downloads_existed);
+}
+
+TEST(BuildAppStateTest, StartClearsTheTemporaryFilesOfInterruptedDownloads) {
+  testing::ScratchDir scratch;
+  const fs::path database = scratch.path() / "data" / "library.db";
+  const fs::path downloads = scratch.path() / "Zarnix";
+  fs::create_directories(database.parent_path());
+  fs::create_directories(downloads);
+  std::string left_behind, finished_part;
+  {
+    auto db = store::Database::open(database);
+    ASSERT_TRUE(db);
+    auto opened = store::open_store(std::move(*db), catalog::embedded_sources(Settings{}.hosts.github_web));
+    ASSERT_TRUE(opened) << opened.error().text;
+    auto finished = store::enqueue_transfer(*opened, store::kSelfUpdateRepo, "Setup.exe", 50);
+    ASSERT_TRUE(finished) << finished.error().text;
+    finished->status = "complete";
+    ASSERT_TRUE(store::update_transfer(*opened, *finished, std::nullopt));
+    auto cut = store::enqueue_transfer(*opened, store::kSelfUpdateRepo, "Setup.exe", 50);
+    ASSERT_TRUE(cut) << cut.error().text;
+    // The run that wrote them had another process id. A finished row's name
+    // is not this start's business.
+    left_behind = download::part_file_name(123456, *cut);
+    finished_part = download::part_file_name(123456, *finished);
+  }
+  std::ofstream(downloads / left_behind) << "partial";
+  std::ofstream(downloads / finished_part) << "partial";
+  std::ofstream(downloads / "Setup.exe") << "done";
+
+  auto state = build_app_state(database, downloads, nullptr,
+                               AppServices{Settings{}, std::make_shared<testing::RecordingDesktop>()});
+  ASSERT_TRUE(state) << state.error().text;
+  EXPECT_FALSE(fs::exists(downloads / left_behind));
+  EXPECT_TRUE(fs::exists(downloads / finished_part));
+  EXPECT_TRUE(fs::exists(downloads / "Setup.exe"));
+  auto rows = store::list_transfers(**lock_state((*state)->store));
+  ASSERT_TRUE(rows);
+  EXPECT_EQ(rows->front().status, "failed");
 }
 
 TEST(SetupAppTest, DataFolderThatCannotBeCreatedFailsTheSetup) {

@@ -21,6 +21,46 @@ class ManagerTest : public DownloadTest {
   std::atomic<std::chrono::steady_clock::duration> now_{std::chrono::hours(2)};
 };
 
+TEST(InterruptedPartFiles, OnlyTheRowsOwnTemporaryFilesGo) {
+  ScratchDir scratch;
+  const std::filesystem::path dir = scratch.path() / "Zarnix";
+  std::vector<store::Transfer> interrupted(2);
+  interrupted[0].id = 7;
+  interrupted[0].created = 1700000000;
+  interrupted[1].id = 12;
+  interrupted[1].created = 1700000100;
+
+  // Whether the file is still there afterwards.
+  const std::vector<std::pair<std::string, bool>> cases{
+      {".zarnix-4242-7-1700000000.part", false},
+      {".zarnix-1-12-1700000100.part", false},  // any process id
+      {".zarnix-4242-7-1700000001.part", true},  // another creation time
+      {".zarnix-4242-8-1700000000.part", true},  // another id
+      {".zarnix-4242-17-1700000000.part", true},
+      {".zarnix-4242-12-1700000000.part", true},  // one row's id, the other's time
+      {".zarnix--7-1700000000.part", true},
+      {".zarnix-04242-7-1700000000.part", true},
+      {".zarnix-x-7-1700000000.part", true},
+      {"zarnix-4242-7-1700000000.part", true},  // visible
+      {".zarnix-4242-7-1700000000.part.keep", true},
+      {".zarnix-4242-7-1700000000", true},
+      {"tool.exe", true},
+  };
+  std::filesystem::create_directories(dir);
+  for (const auto& [name, stays] : cases) std::ofstream(dir / name) << "x";
+  // A folder under a matching name is not a temporary file.
+  std::filesystem::create_directories(dir / ".zarnix-99-12-1700000100.part" / "inner");
+
+  download::remove_interrupted_part_files(dir, interrupted);
+  for (const auto& [name, stays] : cases)
+    EXPECT_EQ(std::filesystem::exists(dir / name), stays) << name;
+  EXPECT_TRUE(std::filesystem::exists(dir / ".zarnix-99-12-1700000100.part" / "inner"));
+
+  // The folder is made only when a download needs it.
+  download::remove_interrupted_part_files(scratch.path() / "absent", interrupted);
+  EXPECT_FALSE(std::filesystem::exists(scratch.path() / "absent"));
+}
+
 TEST_F(ManagerTest, AnswersTheQueuedTransfer) {
   auto asset = serve("app.msi", "msi body");
   confirm({asset});

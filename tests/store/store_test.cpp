@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
 
 #include "store/favorites.h"
@@ -60,6 +61,7 @@ class StoreTest : public ::testing::Test {
 
 TEST_F(StoreTest, NewFileGetsTheSchemaExactly) {
   Store store = open();
+  EXPECT_TRUE(store.interrupted.empty());
   auto tables = dump(store.connection,
                      "SELECT name, sql FROM sqlite_master WHERE type='table' ORDER BY name");
   std::vector<std::string> expected{
@@ -124,6 +126,14 @@ TEST_F(StoreTest, SecondOpenChangesNothingButTheRepair) {
   EXPECT_EQ(downloading.status, "failed");
   EXPECT_EQ(downloading.message, "上次下载已中断，请重试");
   EXPECT_EQ(downloading.done, 20u);
+  // The repaired rows come back as they now read; the finished one does not.
+  std::vector<std::string> repaired;
+  for (const Transfer& t : store.interrupted) repaired.push_back(to_json(t).dump());
+  std::sort(repaired.begin(), repaired.end());
+  std::vector<std::string> expected{to_json(queued).dump(), to_json(downloading).dump()};
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(repaired, expected);
+  EXPECT_TRUE(open().interrupted.empty()) << "a third open has nothing left to repair";
   EXPECT_EQ(dump(store.connection, "SELECT repo FROM saved"),
             std::vector<std::string>{"Acme/alpha|"});
   EXPECT_EQ(dump(store.connection, "SELECT payload FROM cache"),
