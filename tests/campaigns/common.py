@@ -54,9 +54,8 @@ class FakeGithub:
     `rate` bytes a second. `sent` is set when a response's last byte is out."""
 
     def __init__(self, folder, size, rate):
-        self.body = (hashlib.sha256(b"campaign").digest() * (size // 32 + 1))[:size]
-        self.sha256 = hashlib.sha256(self.body).hexdigest()
-        self.size, self.rate = size, rate
+        self.resize(size)
+        self.rate = rate
         self.sent = threading.Event()
         self.ca, cert, key = make_certificates(folder)
         fake = self
@@ -100,6 +99,11 @@ class FakeGithub:
         self.server.socket = context.wrap_socket(self.server.socket, server_side=True)
         self.port = self.server.server_address[1]
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def resize(self, size):
+        self.body = (hashlib.sha256(b"campaign").digest() * (size // 32 + 1))[:size]
+        self.sha256 = hashlib.sha256(self.body).hexdigest()
+        self.size = size
 
     def release(self):
         url = f"https://github.com/{REPO}/releases/download/{TAG}/{FILE}"
