@@ -1,6 +1,6 @@
 // The URL reader with the three redirect rules: every address a rule
 // follows is HTTPS on one of its hosts; the update and installer rules also
-// refuse a user part and a port. A normalised address reads back the same.
+// refuse a user part and a port. A normalised HTTPS address reads back the same.
 #include <algorithm>
 #include <array>
 
@@ -35,8 +35,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   FUZZ_CHECK(!url->scheme.empty());
   FUZZ_CHECK(url->path.starts_with('/'));
   FUZZ_CHECK(!std::any_of(url->host.begin(), url->host.end(), [](char c) { return c >= 'A' && c <= 'Z'; }));
-  auto reread = zarnix::net::parse_url(url->text);
-  FUZZ_CHECK(reread && same(*reread, *url));
+  // The addresses requests go to: read again, they stay the same. (curl
+  // normalises odd forms of other schemes further on a second reading.)
+  if (url->scheme == "https" && !url->host.empty()) {
+    auto reread = zarnix::net::parse_url(url->text);
+    FUZZ_CHECK(reread && same(*reread, *url));
+  }
 
   std::vector<std::string> requested((choice & 7) + 1,
                                      (choice & 8) ? "https://github.com/o/r/releases/download/v1/a.exe"
