@@ -55,12 +55,10 @@ constexpr unsigned kUrlSetFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | C
 
 std::optional<std::string> url_part(CURLU* h, CURLUPart part, unsigned flags = 0) {
   char* out = nullptr;
-  CURLUcode code = curl_url_get(h, part, &out, flags);
-  // A failed conversion (a host that is not valid for punycode) may still
-  // hand over a buffer.
-  std::unique_ptr<char, decltype(&curl_free)> owned(out, curl_free);
-  if (code != CURLUE_OK || !out) return std::nullopt;
-  return std::string(out);
+  if (curl_url_get(h, part, &out, flags) != CURLUE_OK || !out) return std::nullopt;
+  std::string s(out);
+  curl_free(out);
+  return s;
 }
 
 // Normalises the handle too: lower-case host, no fragment (never sent).

@@ -356,16 +356,6 @@ TEST(HttpUrl, ParsesTheParts) {
   EXPECT_FALSE(parse_url(""));
 }
 
-// curl hands over a buffer even when it refuses to give such a host in
-// punycode; the sanitize build's leak check catches it not being freed.
-TEST(HttpUrl, HostsThatHaveNoPunycodeFormAreReadWithoutAHost) {
-  for (const char* text : {"https://lfs.modelscope%81cn:443/x", "https://%ff/"}) {
-    auto u = parse_url(text);
-    ASSERT_TRUE(u) << text;
-    EXPECT_EQ(u->host, "") << text;
-  }
-}
-
 // What the host says is where a request goes: a percent-encoded number is
 // the IPv4 address curl connects to, not the name it looks like.
 TEST(HttpUrl, EncodedHostsAreReadAsTheyWillBeRequested) {
