@@ -55,10 +55,12 @@ constexpr unsigned kUrlSetFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | C
 
 std::optional<std::string> url_part(CURLU* h, CURLUPart part, unsigned flags = 0) {
   char* out = nullptr;
-  if (curl_url_get(h, part, &out, flags) != CURLUE_OK || !out) return std::nullopt;
-  std::string s(out);
-  curl_free(out);
-  return s;
+  CURLUcode rc = curl_url_get(h, part, &out, flags);
+  // curl may hand back a copy even when it fails (a host it cannot convert
+  // to punycode), so it is freed whatever the code.
+  std::unique_ptr<char, decltype(&curl_free)> owned(out, &curl_free);
+  if (rc != CURLUE_OK || !out) return std::nullopt;
+  return std::string(out);
 }
 
 // Normalises the handle too: lower-case host, no fragment (never sent).

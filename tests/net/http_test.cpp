@@ -356,6 +356,16 @@ TEST(HttpUrl, ParsesTheParts) {
   EXPECT_FALSE(parse_url(""));
 }
 
+// curl hands back a copy of a host it cannot put into punycode along with the
+// failure; reading such an address must neither keep that copy (the sanitize
+// build's leak check sees it) nor take the host for a usable one.
+TEST(HttpUrl, HostWithoutPunycodeFormHasNoHost) {
+  auto u = parse_url("https://a.\xEF\xBB\xBF" "cn/x");
+  ASSERT_TRUE(u);
+  EXPECT_EQ(u->host, "");
+  EXPECT_FALSE(api_redirect_policy(Hosts{})({}, *u));
+}
+
 // What the host says is where a request goes: a percent-encoded number is
 // the IPv4 address curl connects to, not the name it looks like.
 TEST(HttpUrl, EncodedHostsAreReadAsTheyWillBeRequested) {
