@@ -22,7 +22,7 @@ RedirectPolicy api_redirect_policy(const Hosts& hosts) {
                                      "www." + hosts.catalog_site};
   return [allowed](std::span<const std::string> requested, const Url& next) -> Result<void> {
     if (requested.size() > 5) return fail(kRedirectUntrusted);
-    if (next.scheme != "https") return fail(kRedirectUntrusted);
+    if (!is_plain_https(next)) return fail(kRedirectUntrusted);
     if (next.host.empty() || std::find(allowed.begin(), allowed.end(), next.host) == allowed.end())
       return fail(kRedirectUntrusted);
     return {};

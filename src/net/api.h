@@ -27,8 +27,9 @@ inline constexpr const char* kBodyNotUtf8 = "响应编码无效";
 // routes; everything else at its default (no user agent, no redirects).
 ClientOptions options_from(const Settings& settings);
 
-// Follows at most 5 redirects, only to https on one of the seven GitHub and
-// catalogue-site hosts; refuses with "下载重定向不受信任".
+// Follows at most 5 redirects, only to plain https (no user part, no port) on
+// one of the seven GitHub and catalogue-site hosts; refuses with
+// "下载重定向不受信任".
 RedirectPolicy api_redirect_policy(const Hosts& hosts);
 
 // "Zarnix/0.2.5", connect 10 s, 30 s read stall, no total limit, https only,

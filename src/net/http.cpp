@@ -75,8 +75,8 @@ Result<Url> url_from(CURLU* h) {
   u.text = *text;
   u.scheme = ascii::to_lower(*scheme);
   if (auto port = url_part(h, CURLUPART_PORT)) u.port = std::atoi(port->c_str());
-  u.user = url_part(h, CURLUPART_USER).value_or("");
-  u.password = url_part(h, CURLUPART_PASSWORD).value_or("");
+  u.user = url_part(h, CURLUPART_USER);
+  u.password = url_part(h, CURLUPART_PASSWORD);
   u.path = url_part(h, CURLUPART_PATH).value_or("/");
   u.query = url_part(h, CURLUPART_QUERY).value_or("");
   return u;
@@ -142,6 +142,10 @@ Result<Url> parse_url(std::string_view text) {
   // out as "127.1", which curl reads as 127.0.0.1 when the request is sent.
   // The written form read again is the address requests go to.
   return read_url(first.text);
+}
+
+bool is_plain_https(const Url& url) {
+  return url.scheme == "https" && !url.user && !url.password && !url.port;
 }
 
 namespace {

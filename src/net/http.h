@@ -32,20 +32,26 @@ namespace zarnix::net {
 using std::chrono::milliseconds;
 
 // An address as the URL parser reads it. `host` is lower case (IDN hosts in
-// punycode); `port` only when the address names one.
+// punycode); `port` only when the address names one; `user` and `password`
+// whenever the address has them, even empty ("https://:@host/").
 struct Url {
   std::string text;  // the whole address, normalised
   std::string scheme;
   std::string host;
   std::optional<int> port;
-  std::string user;
-  std::string password;
+  std::optional<std::string> user;
+  std::optional<std::string> password;
   std::string path;   // "/" at least
   std::string query;  // without "?"; empty when none
 };
 
 // Fails with "无效的地址" when the text is not an absolute address.
 Result<Url> parse_url(std::string_view text);
+
+// HTTPS on its own port with no user part at all: even an empty one makes
+// curl send an Authorization header. Every rule on where a request may go
+// asks this before it looks at the host.
+bool is_plain_https(const Url& url);
 
 // The address with the pairs appended to its query, form-encoded
 // (application/x-www-form-urlencoded: space as "+", other bytes outside

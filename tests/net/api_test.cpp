@@ -95,6 +95,8 @@ TEST_F(ApiTest, RedirectTargetsOutsideTheAllowedHostsAreRefused) {
       {"https://github.com.evil.example/next", false},
       {"https://avatars.githubusercontent.com/next", false},  // a GitHub host, not one of the seven
       {"https://www.github.com/next", false},      // "www." only for the catalogue site
+      {"https://u:p@github.com/next", false},      // credentials, even empty ones
+      {"https://@github.com/next", false},
       {"https://www.palmcat.app/next", true},
       {"https://GitHub.COM/next", true},           // hosts compare in lower case
       {"/next", true},                             // relative: same host

@@ -351,9 +351,36 @@ TEST(HttpUrl, ParsesTheParts) {
   auto plain = parse_url("https://github.com").value();
   EXPECT_EQ(plain.port, std::nullopt);
   EXPECT_EQ(plain.path, "/");
-  EXPECT_EQ(plain.user, "");
+  EXPECT_EQ(plain.user, std::nullopt);
+  EXPECT_EQ(plain.password, std::nullopt);
   EXPECT_FALSE(parse_url("no scheme here"));
   EXPECT_FALSE(parse_url(""));
+}
+
+// An empty user part still makes curl send credentials, so it must show.
+TEST(HttpUrl, UserPartIsSeenEvenWhenEmpty) {
+  struct Case {
+    const char* address;
+    std::optional<std::string> user, password;
+    bool plain;
+  } cases[] = {
+      {"https://h/", std::nullopt, std::nullopt, true},
+      {"https://@h/", "", std::nullopt, false},
+      {"https://:@h/", "", "", false},
+      {"https://u@h/", "u", std::nullopt, false},
+      {"https://:p@h/", "", "p", false},
+      {"https://%40@h/", "%40", std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    auto u = parse_url(c.address);
+    ASSERT_TRUE(u) << c.address;
+    EXPECT_EQ(u->user, c.user) << c.address;
+    EXPECT_EQ(u->password, c.password) << c.address;
+    EXPECT_EQ(is_plain_https(*u), c.plain) << c.address;
+  }
+  for (const char* other : {"http://h/", "https://h:443/", "https://h:8443/"})
+    EXPECT_FALSE(is_plain_https(parse_url(other).value())) << other;
+  EXPECT_TRUE(is_plain_https(parse_url("HTTPS://h:/").value())) << "an empty port is no port";
 }
 
 // curl hands back a copy of a host it cannot put into punycode along with the

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "fixtures.h"
+#include "net/api.h"
 #include "support/fake_server.h"
+#include "update/mirror/mirror.h"
 
 namespace zarnix::update::github {
 namespace {
@@ -102,6 +106,57 @@ TEST(CheckGithubUpdateTest, RefusesReleasesThatBreakARule) {
   std::string doubled = release_json().dump();
   doubled.insert(1, R"("draft":true,)");
   EXPECT_FALSE(check_github_update(doubled, "windows-x64", Hosts{})) << "a key twice";
+}
+
+// Every rule on where a request may go refuses a user part, even an empty one
+// (curl would send "Authorization: Basic Og=="), and any port.
+TEST(AddressRulesTest, NoUserPartAndNoPortUnderAnyRule) {
+  const Hosts hosts;
+  struct Rule {
+    const char* name;
+    std::string host;  // one the rule accepts
+    std::function<bool(const net::Url&)> accepts;
+  };
+  const std::vector<Rule> rules{
+      {"api redirect", hosts.github_web,
+       [policy = net::api_redirect_policy(hosts)](const net::Url& u) {
+         return policy(std::vector<std::string>{"https://github.com/start"}, u).has_value();
+       }},
+      {"update redirect", hosts.github_objects,
+       [policy = update_redirect_policy(hosts)](const net::Url& u) {
+         return policy(std::vector<std::string>{kInstallerUrl}, u).has_value();
+       }},
+      {"installer redirect", hosts.modelscope_lfs,
+       [policy = mirror::installer_redirect_policy(hosts)](const net::Url& u) {
+         return policy(std::vector<std::string>{"https://www.modelscope.cn/x"}, u).has_value();
+       }},
+      {"trusted mirror", hosts.modelscope_web,
+       [&hosts](const net::Url& u) { return mirror::is_trusted_mirror_url(u, hosts); }},
+  };
+  struct Form {
+    std::string before, after;  // around the host
+    bool accepted;
+  };
+  const std::vector<Form> forms{
+      {"https://", "/x", true},
+      {"https://@", "/x", false},
+      {"https://:@", "/x", false},
+      {"https://u@", "/x", false},
+      {"https://:p@", "/x", false},
+      {"https://u:p@", "/x", false},
+      {"https://", ":443/x", false},
+      {"https://", ":8443/x", false},
+      {"https://u:p@", ":8443/x", false},
+      {"http://", "/x", false},
+  };
+  for (const Rule& rule : rules) {
+    for (const Form& form : forms) {
+      const std::string address = form.before + rule.host + form.after;
+      auto url = net::parse_url(address);
+      ASSERT_TRUE(url) << address;
+      EXPECT_EQ(rule.accepts(*url), form.accepted) << rule.name << ": " << address;
+    }
+  }
 }
 
 TEST(UpdateRedirectPolicyTest, OnlyFromTheWebHostToTheStorageHosts) {

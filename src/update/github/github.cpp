@@ -30,8 +30,7 @@ net::RedirectPolicy update_redirect_policy(const Hosts& hosts) {
     if (requested.empty() || requested.size() > kMaxVisited) return fail(net::kRedirectUntrusted);
     auto first = net::parse_url(requested.front());
     if (!first || first->host != web) return fail(net::kRedirectUntrusted);
-    if (next.scheme != "https" || !next.user.empty() || !next.password.empty() || next.port)
-      return fail(net::kRedirectUntrusted);
+    if (!net::is_plain_https(next)) return fail(net::kRedirectUntrusted);
     if (next.host != objects && next.host != assets) return fail(net::kRedirectUntrusted);
     return {};
   };

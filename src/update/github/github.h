@@ -23,7 +23,7 @@ inline constexpr net::milliseconds kReleaseLookupTimeout{10'000};
 inline constexpr const char* kReleaseRejected = "GitHub 发布信息不可用";
 
 // Follows at most four redirects, and only from a request to GitHub's web
-// host to an https address without user, password or port on GitHub's
+// host to an https address without user part or port on GitHub's
 // object-storage or release-asset host.
 net::RedirectPolicy update_redirect_policy(const Hosts& hosts);
 

@@ -64,8 +64,7 @@ const nlohmann::json* find_authorization_header(const nlohmann::json& headers) {
 }
 
 bool is_trusted_mirror_url(const net::Url& url, const Hosts& hosts) {
-  if (url.scheme != "https" || !url.user.empty() || !url.password.empty() || url.port)
-    return false;
+  if (!net::is_plain_https(url)) return false;
   std::string domain = mirror_domain(hosts);
   if (domain.empty()) return false;
   return url.host == domain || url.host.ends_with("." + domain);

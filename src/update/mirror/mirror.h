@@ -69,7 +69,7 @@ Result<LfsAction> parse_lfs_batch_response(const nlohmann::json& answer, std::st
 // without regard to ASCII letter case; nullptr when none.
 const nlohmann::json* find_authorization_header(const nlohmann::json& headers);
 
-// https, no user or password, no explicit port, and the host is ModelScope's
+// https, no user part (not even an empty one), no explicit port, and the host is ModelScope's
 // domain (the web host without a leading "www.") or one of its sub-domains.
 bool is_trusted_mirror_url(const net::Url& url, const Hosts& hosts);
 
