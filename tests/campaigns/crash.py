@@ -48,8 +48,10 @@ def main():
     failures = []
     kills = {"transfer": 0, "publishing": 0, "start-up": 0}
     outcomes = {"interrupted": 0, "completed": 0}
+    after_publishing = {"interrupted": 0, "completed": 0}
     startup_seconds = []
     in_flight = None  # the id of the transfer running at the last kill
+    in_flight_kind = None
 
     def fail(round_number, text):
         failures.append(f"round {round_number}: {text}")
@@ -76,14 +78,19 @@ def main():
         if in_flight is not None and mine is None:
             fail(round_number, f"row {in_flight} is gone")
         elif mine is not None:
+            outcome = None
             if mine["status"] == "failed" and mine["message"] == common.INTERRUPTED:
-                outcomes["interrupted"] += 1
+                outcome = "interrupted"
             elif mine["status"] == "complete":
-                outcomes["completed"] += 1
+                outcome = "completed"
                 if mine["done"] != size or not mine["path"]:
                     fail(round_number, f"completed row {mine['id']} has done={mine['done']} path={mine['path']}")
             else:
                 fail(round_number, f"row {mine['id']}: {mine['status']} {mine['message']!r}")
+            if outcome:
+                outcomes[outcome] += 1
+                if in_flight_kind == "publishing":
+                    after_publishing[outcome] += 1
         for entry in sorted(downloads.iterdir()) if downloads.exists() else []:
             if entry.name.startswith("."):
                 fail(round_number, f"temporary file left: {entry.name}")
@@ -124,11 +131,12 @@ def main():
                 fail(round_number, f"download: {answer}")
                 host.kill()
                 break
-            in_flight = answer["id"]
+            in_flight, in_flight_kind = answer["id"], kind
             if kind == "publishing":
-                # After the last byte: the file is being verified and published.
+                # After the last byte: the file is being synced, verified and
+                # published, which takes some tens of milliseconds.
                 fake.sent.wait(options.seconds * 10 + 30)
-                time.sleep(rng.uniform(0, 0.4))
+                time.sleep(rng.uniform(0, 0.1))
                 kills["publishing"] += 1
             else:
                 time.sleep(rng.uniform(0.05, options.seconds * 0.95))
@@ -148,7 +156,9 @@ def main():
     total = sum(kills.values())
     print(f"crash campaign (seed {seed}): {total} kills ({kills['transfer']} during the transfer, "
           f"{kills['publishing']} at publishing, {kills['start-up']} during start-up); rows after the restart: "
-          f"{outcomes['interrupted']} interrupted, {outcomes['completed']} completed; "
+          f"{outcomes['interrupted']} interrupted, {outcomes['completed']} completed "
+          f"(after the publishing kills: {after_publishing['interrupted']} interrupted, "
+          f"{after_publishing['completed']} completed); "
           f"{len(failures)} failed checks")
     return 1 if failures else 0
 

@@ -52,7 +52,7 @@ void lfs(std::string_view text) {
   if (!action) return;
   const auto& href = action->href;
   FUZZ_CHECK(href.scheme == "https");
-  FUZZ_CHECK(href.user.empty() && href.password.empty());
+  FUZZ_CHECK(!href.user && !href.password);
   FUZZ_CHECK(!href.port);
   // The web host is "www.modelscope.cn": the domain is what follows "www.".
   std::string_view domain = std::string_view(kHosts.modelscope_web).substr(4);

@@ -1,6 +1,6 @@
 // The URL reader with the three redirect rules: every address a rule
-// follows is HTTPS on one of its hosts; the update and installer rules also
-// refuse a user part and a port. A normalised HTTPS address reads back the same.
+// follows is HTTPS on one of its hosts, without a user part or a port. A
+// normalised HTTPS address reads back the same.
 #include <algorithm>
 #include <array>
 
@@ -51,19 +51,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                              hosts.github_objects, hosts.github_release_assets,
                                              hosts.catalog_site, "www." + hosts.catalog_site};
     FUZZ_CHECK(url->scheme == "https");
+    FUZZ_CHECK(!url->user && !url->password && !url->port);
     FUZZ_CHECK(std::find(allowed.begin(), allowed.end(), url->host) != allowed.end());
     FUZZ_CHECK(requested.size() <= 5);
   }
   if (update(requested, *url)) {
     FUZZ_CHECK(url->scheme == "https");
-    FUZZ_CHECK(url->user.empty() && url->password.empty() && !url->port);
+    FUZZ_CHECK(!url->user && !url->password && !url->port);
     FUZZ_CHECK(url->host == hosts.github_objects || url->host == hosts.github_release_assets);
     FUZZ_CHECK(requested.front().starts_with("https://" + hosts.github_web + "/"));
     FUZZ_CHECK(requested.size() <= 4);
   }
   if (installer(requested, *url)) {
     FUZZ_CHECK(url->scheme == "https");
-    FUZZ_CHECK(url->user.empty() && url->password.empty() && !url->port);
+    FUZZ_CHECK(!url->user && !url->password && !url->port);
     FUZZ_CHECK(url->host == "modelscope.cn" || url->host.ends_with(".modelscope.cn"));
     FUZZ_CHECK(requested.size() <= 4);
   }
