@@ -2,6 +2,7 @@
 
 #include <system_error>
 #include <utility>
+#include <vector>
 
 #include "config/config.h"
 #include "net/api.h"
@@ -34,8 +35,17 @@ Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
   ZX_TRY(store::Store opened,
          store::open_store(std::move(connection),
                            catalog::embedded_sources(state->settings.hosts.github_web)));
-  // What the downloads cut short by the end of the last run left behind.
-  download::remove_interrupted_part_files(downloads_dir, std::exchange(opened.interrupted, {}));
+  // What the downloads cut short by the end of the last run left behind. Rows
+  // an earlier start repaired count too: a start killed between its repair and
+  // this leaves failed rows whose files are still there.
+  std::vector<store::Transfer> interrupted = std::exchange(opened.interrupted, {});
+  if (auto rows = store::list_transfers(opened)) {
+    std::erase_if(*rows, [](const store::Transfer& t) {
+      return t.status != "failed" || t.message != store::kInterrupted;
+    });
+    interrupted = std::move(*rows);
+  }
+  download::remove_interrupted_part_files(downloads_dir, interrupted);
   {
     // Nobody else holds the state yet.
     ZX_TRY(auto guard, lock_state(state->store));

@@ -124,13 +124,24 @@ std::vector<std::string_view> Headers::all(std::string_view name) const {
   return out;
 }
 
-Result<Url> parse_url(std::string_view text) {
+namespace {
+
+Result<Url> read_url(const std::string& text) {
   UrlHandle u;
   if (!u.h) return fail("无效的地址");
-  std::string copy(text);
-  if (curl_url_set(u.h, CURLUPART_URL, copy.c_str(), kUrlSetFlags) != CURLUE_OK)
+  if (curl_url_set(u.h, CURLUPART_URL, text.c_str(), kUrlSetFlags) != CURLUE_OK)
     return fail("无效的地址");
   return url_from(u.h);
+}
+
+}  // namespace
+
+Result<Url> parse_url(std::string_view text) {
+  ZX_TRY(Url first, read_url(std::string(text)));
+  // A host is decoded only after its form is judged, so "%31%32%37.1" comes
+  // out as "127.1", which curl reads as 127.0.0.1 when the request is sent.
+  // The written form read again is the address requests go to.
+  return read_url(first.text);
 }
 
 bool is_plain_https(const Url& url) {

@@ -129,6 +129,43 @@ TEST(BuildAppStateTest, StartClearsTheTemporaryFilesOfInterruptedDownloads) {
   EXPECT_EQ(rows->front().status, "failed");
 }
 
+// A start killed after its repair but before the files went: the next start
+// finds the row already failed, and its file must go all the same.
+TEST(BuildAppStateTest, StartClearsWhatAStartCutShortAfterItsRepairLeft) {
+  testing::ScratchDir scratch;
+  const fs::path database = scratch.path() / "data" / "library.db";
+  const fs::path downloads = scratch.path() / "Zarnix";
+  fs::create_directories(database.parent_path());
+  fs::create_directories(downloads);
+  std::string repaired_part, other_failure_part;
+  {
+    auto db = store::Database::open(database);
+    ASSERT_TRUE(db);
+    auto opened = store::open_store(std::move(*db), catalog::embedded_sources(Settings{}.hosts.github_web));
+    ASSERT_TRUE(opened) << opened.error().text;
+    auto repaired = store::enqueue_transfer(*opened, store::kSelfUpdateRepo, "Setup.exe", 50);
+    ASSERT_TRUE(repaired) << repaired.error().text;
+    repaired->status = "failed";
+    repaired->message = store::kInterrupted;
+    ASSERT_TRUE(store::update_transfer(*opened, *repaired, std::nullopt));
+    auto other = store::enqueue_transfer(*opened, store::kSelfUpdateRepo, "Setup.exe", 50);
+    ASSERT_TRUE(other) << other.error().text;
+    other->status = "failed";
+    other->message = "网络连接中断，请重试";
+    ASSERT_TRUE(store::update_transfer(*opened, *other, std::nullopt));
+    repaired_part = download::part_file_name(123456, *repaired);
+    other_failure_part = download::part_file_name(123456, *other);
+  }
+  std::ofstream(downloads / repaired_part) << "partial";
+  std::ofstream(downloads / other_failure_part) << "partial";
+
+  auto state = build_app_state(database, downloads, nullptr,
+                               AppServices{Settings{}, std::make_shared<testing::RecordingDesktop>()});
+  ASSERT_TRUE(state) << state.error().text;
+  EXPECT_FALSE(fs::exists(downloads / repaired_part));
+  EXPECT_TRUE(fs::exists(downloads / other_failure_part)) << "only the repair's rows are this start's business";
+}
+
 TEST(SetupAppTest, DataFolderThatCannotBeCreatedFailsTheSetup) {
   testing::ScratchDir scratch;
   std::ofstream(scratch.path() / "file") << "in the way";

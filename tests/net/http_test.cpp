@@ -393,6 +393,26 @@ TEST(HttpUrl, HostWithoutPunycodeFormHasNoHost) {
   EXPECT_FALSE(api_redirect_policy(Hosts{})({}, *u));
 }
 
+// What the host says is where a request goes: a percent-encoded number is
+// the IPv4 address curl connects to, not the name it looks like.
+TEST(HttpUrl, EncodedHostsAreReadAsTheyWillBeRequested) {
+  struct Case {
+    const char* text;
+    const char* host;
+    const char* written;
+  } cases[] = {
+      {"https://%31%32%37.1/a", "127.0.0.1", "https://127.0.0.1/a"},
+      {"https:/33333%33", "0.5.22.21", "https://0.5.22.21/"},
+      {"https://github%2ecom/x", "github.com", "https://github.com/x"},
+  };
+  for (const auto& c : cases) {
+    auto u = parse_url(c.text);
+    ASSERT_TRUE(u) << c.text;
+    EXPECT_EQ(u->host, c.host) << c.text;
+    EXPECT_EQ(u->text, c.written) << c.text;
+  }
+}
+
 TEST(HttpUrl, QueryIsFormEncoded) {
   const std::vector<std::pair<std::string, std::string>> search{
       {"q", "repo:a/b repo:c/d.e_f fork:true"}, {"per_page", "100"}, {"sort", "stars"}};

@@ -1,0 +1,52 @@
+// A parsed catalogue, merged with the curated overlay or not, written out
+// parses again with the same entries.
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "catalog/catalog.h"
+#include "fuzz_check.h"
+
+namespace {
+
+// The tests' small overlay: the built-in one is large enough to slow every run.
+const std::string& overlay() {
+  static const std::string text = [] {
+    std::ifstream in(ZARNIX_SOURCE_DIR "/tests/catalog/data/manifest_catalog.json", std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }();
+  return text;
+}
+
+constexpr std::string_view kWebHost = "github.com";
+
+void check_round_trip(const zarnix::catalog::Catalog& catalog) {
+  using namespace zarnix::catalog;
+  std::string written = to_json(catalog).dump();
+  auto again = parse_catalog(written, kWebHost);
+  FUZZ_CHECK(again);
+  FUZZ_CHECK(again->generated_at == catalog.generated_at);
+  FUZZ_CHECK(again->apps == catalog.apps);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace zarnix::catalog;
+  auto catalog = parse_catalog(fuzz::text(data, size), kWebHost);
+  if (!catalog) {
+    FUZZ_CHECK(catalog.error().text == kUnreadable || catalog.error().text == kNoValidCatalog);
+    return 0;
+  }
+  FUZZ_CHECK(!catalog->apps.empty());
+  check_round_trip(*catalog);
+
+  Sources sources{.builtin = {}, .overlay = overlay(), .web_host = std::string(kWebHost)};
+  auto merged = merge_catalog_manifest(*catalog, sources);
+  FUZZ_CHECK(merged);
+  FUZZ_CHECK(merged->apps.size() >= catalog->apps.size());
+  check_round_trip(*merged);
+  return 0;
+}
