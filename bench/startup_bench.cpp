@@ -52,14 +52,14 @@ Fixture& fixture() {
   return f;
 }
 
-Result<Json> call_startup() {
-  Result<Json> answer = fail("no answer");
-  CommandCall call{"startup", Json::object(), [&](Result<Json> r) { answer = std::move(r); }};
+Result<Answer> call_startup() {
+  Result<Answer> answer = fail("no answer");
+  CommandCall call{"startup", Json::object(), [&](Result<Answer> r) { answer = std::move(r); }};
   dispatch_command(call, CommandContext{fixture().state, fixture().handle});
   return answer;
 }
 
-std::string utf8_text(const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); }
+std::string utf8_text(const Answer& answer) { return answer.dump(/*ascii=*/false); }
 
 void BM_StartupAnswerUtf8(benchmark::State& state) {
   std::size_t size = 0;
@@ -84,7 +84,7 @@ void BM_StartupAnswerAsciiEnvelope(benchmark::State& state) {
       state.SkipWithError(answer.error().text.c_str());
       break;
     }
-    std::string text = Json{{"ok", *answer}}.dump(-1, ' ', true, Json::error_handler_t::replace);
+    std::string text = "{\"ok\":" + answer->dump(/*ascii=*/true) + "}";  // as the shell wraps it
     benchmark::DoNotOptimize(text);
   }
 }

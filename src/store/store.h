@@ -15,6 +15,7 @@
 #include "catalog/catalog.h"
 #include "store/database.h"
 #include "update/manifest.h"
+#include "util/json.h"
 #include "util/result.h"
 
 namespace zarnix::store {
@@ -55,6 +56,9 @@ struct Store {
   bool installing = false;  // an update installation is being handed over
   Database connection;
   catalog::Sources sources;  // what the catalogue was chosen from; save_catalog merges with it
+  // The text of `catalog` as the startup answer writes it, made on first use;
+  // whoever replaces `catalog` drops it.
+  std::shared_ptr<const json::Text> catalog_text;
 };
 
 // Takes over the freshly opened connection: runs kSchemaBatch, chooses and

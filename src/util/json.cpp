@@ -142,6 +142,50 @@ bool is_string_or_null(const Json* value) {
   return value == nullptr || value->is_null() || value->is_string();
 }
 
+std::string escape_non_ascii(std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(utf8.size() + utf8.size() / 4);
+  auto escape = [&](std::uint32_t unit) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte < 0x7F) {
+      // Plain runs are copied whole.
+      std::size_t end = i + 1;
+      while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x7F) ++end;
+      out.append(utf8, i, end - i);
+      i = end;
+      continue;
+    }
+    std::uint32_t code = byte;
+    std::size_t length = 1;
+    if (byte >= 0xF0) {
+      code = byte & 0x07;
+      length = 4;
+    } else if (byte >= 0xE0) {
+      code = byte & 0x0F;
+      length = 3;
+    } else if (byte >= 0xC0) {
+      code = byte & 0x1F;
+      length = 2;
+    }
+    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
+      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += length;
+    if (code > 0xFFFF) {
+      code -= 0x10000;
+      escape(0xD800 + (code >> 10));
+      escape(0xDC00 + (code & 0x3FF));
+    } else {
+      escape(code);
+    }
+  }
+  return out;
+}
+
 bool is_string_array(const Json& value) {
   if (!value.is_array()) return false;
   for (const auto& item : value)

@@ -116,6 +116,18 @@ TEST(JsonStrictTest, ValuesReadFromEveryForm) {
   }
 }
 
+TEST(JsonTextTest, EscapingTheUtf8FormGivesTheAsciiDump) {
+  Json value = {{"plain", "a\tb\"c\\"}, {"latin", "é"}, {"cjk", "中文"}, {"emoji", "😀"},
+                {"del", "\x7f"}, {"replacement", "\xEF\xBF\xBD"}, {"control", std::string("\x01\0", 2)},
+                {"中", {1, "ü", nullptr}}};
+  std::string utf8 = value.dump(-1, ' ', false);
+  EXPECT_EQ(escape_non_ascii(utf8), value.dump(-1, ' ', true));
+  Text text(utf8);
+  EXPECT_EQ(text.utf8(), utf8);
+  EXPECT_EQ(text.ascii(), value.dump(-1, ' ', true));
+  EXPECT_EQ(escape_non_ascii(""), "");
+}
+
 TEST(JsonStrictTest, IntegerKindsAsNlohmannReadsThem) {
   auto doc = parse_strict(R"([1,-1,9223372036854775808,1.0])");
   ASSERT_TRUE(doc);
