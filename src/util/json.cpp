@@ -50,8 +50,11 @@ bool convert(simdjson::dom::element element, Json& out) {
       auto& members = out.get_ref<Json::object_t&>();
       simdjson::dom::object object = element.get_object().value_unsafe();
       for (auto field : object) {
-        auto [at, added] = members.emplace(std::string(field.key), Json());
-        if (!added || !convert(field.value, at->second)) return false;
+        // Keys often come in byte order already: then the hint makes each
+        // insertion constant time. A key already present leaves the size.
+        std::size_t before = members.size();
+        auto at = members.emplace_hint(members.end(), std::string(field.key), Json());
+        if (members.size() == before || !convert(field.value, at->second)) return false;
       }
       return true;
     }
