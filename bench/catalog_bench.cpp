@@ -9,6 +9,7 @@
 #include <string>
 
 #include "catalog/catalog.h"
+#include "ratio_main.h"
 #include "embedded/builtin_catalog.h"
 #include "embedded/manifest_catalog.h"
 #include "util/json.h"
@@ -56,8 +57,8 @@ void BM_PythonProcess(benchmark::State& state) {
 }
 BENCHMARK(BM_PythonProcess)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One python3 run that times its own json.loads of both texts; each iteration
-// reports the mean of that run as manual time.
+// One python3 run that times its own json.loads of both texts; each
+// repetition reports the mean of that run as manual time.
 void BM_PythonParseOnly(benchmark::State& state) {
   std::string command =
       "python3 -c 'import json, time\n"
@@ -75,8 +76,13 @@ void BM_PythonParseOnly(benchmark::State& state) {
     state.SetIterationTime(seconds);
   }
 }
-BENCHMARK(BM_PythonParseOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(BM_PythonParseOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return zarnix::bench::run_with_ratios(
+      argc, argv,
+      {{"catalog_choose_merge/python_json_loads", "BM_ChooseAndMergeAtStart", "BM_PythonParseOnly"},
+       {"catalog_strict_parse/python_json_loads", "BM_StrictParseOnly", "BM_PythonParseOnly"}});
+}

@@ -1,10 +1,11 @@
 // One 1 GiB release file from the local HTTPS fake server through the whole
 // transfer worker (stream, hash, sync, zone mark, publish), next to
 // `curl -s -o FILE URL && sha256sum FILE` against the same server in the same
-// run. The server lives in a child process, so the worker's peak resident
-// memory is this process's own.
+// run, once in a folder on the disk and once on /dev/shm. The fair peer is
+// `curl -o` alone: it neither hashes nor syncs. The server lives in a child
+// process, so the worker's peak resident memory is this process's own.
 //
-//   build/bench/download_bench [rounds] [folder]   (folder: where both write; default the temp folder)
+//   build/bench/download_bench [rounds] [folder...]   (default: 5 rounds; the temp folder and /dev/shm)
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -97,33 +98,22 @@ double seconds_since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-}  // namespace
+double min_of(const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); }
 
-int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-  const auto& ca = test::test_ca();  // made before the fork: both sides share it
+double median_of(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
 
-  int fds[2];
-  if (::pipe(fds) != 0) return 1;
-  pid_t child = ::fork();
-  if (child == 0) {
-    ::close(fds[0]);
-    serve(fds[1]);
-  }
-  ::close(fds[1]);
-  int port = 0;
-  if (::read(fds[0], &port, sizeof port) != sizeof port) return 1;
+struct Times {
+  std::string label;
+  std::vector<double> worker, curl_sha, curl;
+};
 
-  std::string digest;
-  {
-    const std::string one = block();
-    hash::Hasher h(hash::Algorithm::Sha256);
-    for (std::size_t n = 0; n < kSize; n += one.size()) h.update(one);
-    digest = "sha256:" + h.finish_hex();
-  }
-
-  const std::filesystem::path base = argc > 2 ? std::filesystem::path(argv[2]) : std::filesystem::temp_directory_path();
-  auto scratch = base / ("zarnix-bench-" + std::to_string(::getpid()));
+// Every round in one folder: the worker first, then curl into the same folder.
+int run_folder(const std::filesystem::path& base, int rounds, int port, const test::TestCa& ca,
+               const std::string& digest, Times& times) {
+  auto scratch = base / ("zarnix-bench-" + std::to_string(::getpid()) + "-" + times.label);
   std::filesystem::create_directories(scratch);
   const auto downloads = scratch / "Zarnix";
 
@@ -149,7 +139,9 @@ int main(int argc, char** argv) {
                            "' --connect-to ::127.0.0.1:" + std::to_string(port) + " '" + kUrl + "'";
   const std::string sha256sum = "sha256sum '" + curl_file + "' > /dev/null";
 
-  std::vector<double> worker_times, curl_times, fetch_times;
+  std::vector<double>& worker_times = times.worker;
+  std::vector<double>& curl_times = times.curl_sha;
+  std::vector<double>& fetch_times = times.curl;
   long rss_before = peak_rss_kib();
   for (int round = 0; round < rounds; ++round) {
     {
@@ -190,19 +182,61 @@ int main(int argc, char** argv) {
   }
   long rss_after = peak_rss_kib();
 
-  auto median = [](std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-  };
-  std::printf("1 GiB, median of %d: worker %.2f s (%.0f MiB/s), curl + sha256sum %.2f s (%.0f MiB/s), "
-              "curl alone %.2f s\n",
-              rounds, median(worker_times), 1024 / median(worker_times), median(curl_times),
-              1024 / median(curl_times), median(fetch_times));
   std::printf("peak resident memory of this process: %.1f MiB before the transfers, %.1f MiB after\n",
               rss_before / 1024.0, rss_after / 1024.0);
 
+  std::filesystem::remove_all(scratch);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
+  const auto& ca = test::test_ca();  // made before the fork: both sides share it
+
+  int fds[2];
+  if (::pipe(fds) != 0) return 1;
+  pid_t child = ::fork();
+  if (child == 0) {
+    ::close(fds[0]);
+    serve(fds[1]);
+  }
+  ::close(fds[1]);
+  int port = 0;
+  if (::read(fds[0], &port, sizeof port) != sizeof port) return 1;
+
+  std::string digest;
+  {
+    const std::string one = block();
+    hash::Hasher h(hash::Algorithm::Sha256);
+    for (std::size_t n = 0; n < kSize; n += one.size()) h.update(one);
+    digest = "sha256:" + h.finish_hex();
+  }
+
+  std::vector<std::filesystem::path> folders;
+  for (int i = 2; i < argc; ++i) folders.emplace_back(argv[i]);
+  if (folders.empty()) folders = {std::filesystem::temp_directory_path(), "/dev/shm"};
+
+  std::vector<Times> all;
+  for (const auto& base : folders) {
+    Times times{base == "/dev/shm" ? "shm" : "disk", {}, {}, {}};
+    if (run_folder(base, rounds, port, ca, digest, times) != 0) {
+      ::kill(child, SIGTERM);
+      return 1;
+    }
+    all.push_back(std::move(times));
+  }
+  for (const auto& t : all) {
+    std::printf("1 GiB in %s, %d rounds: worker min %.2f s median %.2f s (%.0f MiB/s); curl -o min %.2f s "
+                "median %.2f s; curl + sha256sum min %.2f s median %.2f s\n",
+                t.label.c_str(), rounds, min_of(t.worker), median_of(t.worker), 1024 / median_of(t.worker),
+                min_of(t.curl), median_of(t.curl), min_of(t.curl_sha), median_of(t.curl_sha));
+  }
+  for (const auto& t : all)
+    std::printf("ratio download_1gib_%s/curl_o %.2f\n", t.label.c_str(), median_of(t.worker) / median_of(t.curl));
+
   ::kill(child, SIGTERM);
   ::waitpid(child, nullptr, 0);
-  std::filesystem::remove_all(scratch);
   return 0;
 }

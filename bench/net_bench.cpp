@@ -1,13 +1,17 @@
 // fetch_checked of a 10 MiB body from the local HTTPS fake server, next to the
 // curl program fetching the same address with the same trust (system
-// certificates plus the test CA) in the same run.
+// certificates plus the test CA) in the same run. The shared client keeps its
+// connection, so its fair peer is curl's transfer phase alone (total time
+// less the time to the end of the TLS handshake), not a whole curl process.
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 #include "net/api.h"
+#include "ratio_main.h"
 #include "support/fake_server.h"
 
 namespace {
@@ -72,6 +76,30 @@ void BM_CurlProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_CurlProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// The same curl run, timed by curl itself from the handshake's end to the
+// body's end.
+void BM_CurlTransferPhase(benchmark::State& state) {
+  Fixture& f = fixture();
+  std::string command = "curl -s -f -o /dev/null -w '%{time_total} %{time_appconnect}\\n' --cacert '" +
+                        f.bundle + "' --connect-to ::127.0.0.1:" + std::to_string(f.server.port()) + " '" +
+                        f.url + "'";
+  for (auto _ : state) {
+    FILE* out = popen(command.c_str(), "r");
+    double total = 0, appconnect = 0;
+    if (!out || std::fscanf(out, "%lf %lf", &total, &appconnect) != 2) state.SkipWithError("curl failed");
+    if (out) pclose(out);
+    state.SetIterationTime(total - appconnect);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * kBody));
+}
+BENCHMARK(BM_CurlTransferPhase)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(20);
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return zarnix::bench::run_with_ratios(
+      argc, argv,
+      {{"fetch_checked_10mib_shared/curl_transfer_phase", "BM_FetchChecked_SharedClient",
+        "BM_CurlTransferPhase"},
+       {"fetch_checked_10mib_new_client/curl_program", "BM_FetchChecked_NewClient", "BM_CurlProgram"}});
+}

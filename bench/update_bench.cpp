@@ -2,7 +2,8 @@
 // for: the mirror fetch (libgit2 into a throw-away bare repository) against
 // the git program fetching the same branch from the same local HTTPS server,
 // and the installer's verification (open, sealed copy, SHA-256) against
-// sha256sum over the same 64 MiB file. Plus the release-notes cleaner.
+// `openssl dgst -sha256` (and sha256sum, a weaker peer) over the same 64 MiB
+// file. Plus the release-notes cleaner.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <memory>
 #include <random>
 
+#include "ratio_main.h"
 #include "support/fake_server.h"
 #include "support/git_server.h"
 #include "update/installer/installer.h"
@@ -114,6 +116,14 @@ void BM_Sha256sumProgram(benchmark::State& state) {
 }
 BENCHMARK(BM_Sha256sumProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+void BM_OpensslDgstProgram(benchmark::State& state) {
+  std::string command = "openssl dgst -sha256 '" + installer().path.string() + "' > /dev/null";
+  for (auto _ : state)
+    if (std::system(command.c_str()) != 0) state.SkipWithError("openssl failed");
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * installer().manifest.size));
+}
+BENCHMARK(BM_OpensslDgstProgram)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 void BM_CleanReleaseNotes(benchmark::State& state) {
   std::string body;
   for (int i = 0; body.size() < 10'000; ++i) {
@@ -127,4 +137,10 @@ BENCHMARK(BM_CleanReleaseNotes);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  return zarnix::bench::run_with_ratios(
+      argc, argv,
+      {{"mirror_fetch/git_program", "BM_MirrorFetch", "BM_GitProgramFetch"},
+       {"verify_installer_64mib/openssl_dgst", "BM_VerifyInstaller", "BM_OpensslDgstProgram"},
+       {"verify_installer_64mib/sha256sum", "BM_VerifyInstaller", "BM_Sha256sumProgram"}});
+}

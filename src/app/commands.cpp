@@ -12,7 +12,7 @@ const CommandEntry* find_command(const std::string& name) {
   return nullptr;
 }
 
-Result<Json> run_entry(const CommandEntry& entry, const Json& args, const CommandContext& context) {
+Result<Answer> run_entry(const CommandEntry& entry, const Json& args, const CommandContext& context) {
   if (entry.needs_state && !context.state)
     return fail("state not managed for field `app` on command `" + entry.name + "`");
   try {
@@ -37,6 +37,29 @@ const CommandTable& command_table() {
     return t;
   }();
   return table;
+}
+
+std::string Answer::dump(bool ascii) const {
+  auto write = [ascii](const Json& value) { return value.dump(-1, ' ', ascii, Json::error_handler_t::replace); };
+  if (!text_) return write(rest_);
+  std::string out = "{" + write(Json(key_)) + ":";
+  out += ascii ? text_->ascii() : text_->utf8();
+  if (!rest_.empty()) {
+    std::string members = write(rest_);  // {...}: its members follow the spliced one
+    out += ',';
+    out.append(members, 1, std::string::npos);
+  } else {
+    out += '}';
+  }
+  return out;
+}
+
+Answer::operator Json() const {
+  if (!text_) return rest_;
+  Json value = Json::object();
+  value[key_] = Json::parse(text_->utf8());
+  for (auto it = rest_.begin(); it != rest_.end(); ++it) value[it.key()] = *it;
+  return value;
 }
 
 std::string unknown_command_text(const std::string& name) {

@@ -5,11 +5,13 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <type_traits>
 
 #include <nlohmann/json.hpp>
 
 #include "app/app_handle.h"
 #include "app/app_state.h"
+#include "util/json.h"
 #include "util/result.h"
 
 namespace zarnix {
@@ -17,12 +19,39 @@ namespace zarnix {
 // Ordered: answers keep the key order their records give (a Transfer, a Catalog).
 using Json = nlohmann::ordered_json;
 
+// What a command answers: a JSON value, or an object whose first member is
+// JSON text already written (the catalogue of `startup`, kept between calls)
+// followed by the members of a value. It converts to and from Json, so
+// callers that look into an answer see one value either way.
+class Answer {
+ public:
+  Answer(Json value) : rest_(std::move(value)) {}  // NOLINT: implicit by design
+  // Any value a Json can be made from (another nlohmann kind, a string, ...).
+  template <class T>
+    requires(!std::same_as<std::remove_cvref_t<T>, Answer> && !std::same_as<std::remove_cvref_t<T>, Json> &&
+             std::is_constructible_v<Json, T>)
+  Answer(T&& value) : rest_(std::forward<T>(value)) {}  // NOLINT: implicit by design
+  Answer(std::string key, std::shared_ptr<const json::Text> text, Json rest)
+      : key_(std::move(key)), text_(std::move(text)), rest_(std::move(rest)) {}
+
+  // The answer's compact text; with `ascii`, every character from U+007F up
+  // escaped. Bytes that are not UTF-8 are replaced.
+  std::string dump(bool ascii) const;
+  // The whole value; spliced text is read back for it.
+  operator Json() const;  // NOLINT: implicit by design
+
+ private:
+  std::string key_;
+  std::shared_ptr<const json::Text> text_;  // none: the answer is rest_ alone
+  Json rest_;
+};
+
 struct CommandCall {
   std::string name;
   Json args;  // the call's argument object
   // Answers the call once, from any thread. The shell carries the answer back
   // to the page on its main thread.
-  std::function<void(Result<Json>)> respond;
+  std::function<void(Result<Answer>)> respond;
 };
 
 // What the shell manages for the commands: the state (null until the setup

@@ -15,7 +15,7 @@ namespace {
 // What a blocking task that ended by an exception reports.
 constexpr const char* kTaskFailed = "后台任务异常结束";
 
-Result<Json> startup(const Json&, const CommandContext& context) {
+Result<Answer> startup(const Json&, const CommandContext& context) {
   return build_startup_payload(*context.state);
 }
 

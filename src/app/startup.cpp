@@ -21,20 +21,21 @@ nlohmann::ordered_json machine_description(const std::filesystem::path& download
   return machine;
 }
 
-Result<nlohmann::ordered_json> build_startup_payload(AppState& app) {
+Result<Answer> build_startup_payload(AppState& app) {
   ZX_TRY(auto store, lock_state(app.store));
-  nlohmann::ordered_json snapshot;
-  snapshot["catalog"] = catalog::to_json(store->catalog);
-  snapshot["charts"] = charts::to_json(charts::load_charts(store->connection));
-  snapshot["monthly"] = monthly::to_json(monthly::load_monthly(store->connection));
+  if (!store->catalog_text)
+    store->catalog_text = std::make_shared<const json::Text>(catalog::to_json_text(store->catalog));
+  nlohmann::ordered_json rest;
+  rest["charts"] = charts::to_json(charts::load_charts(store->connection));
+  rest["monthly"] = monthly::to_json(monthly::load_monthly(store->connection));
   ZX_TRY(auto saved, store::list_saved(*store));
-  snapshot["saved"] = saved;
+  rest["saved"] = saved;
   ZX_TRY(auto history, store::list_transfers(*store));
   nlohmann::ordered_json transfers = nlohmann::ordered_json::array();
   for (const auto& transfer : history) transfers.push_back(store::to_json(transfer));
-  snapshot["history"] = std::move(transfers);
-  snapshot["machine"] = machine_description(app.downloads_dir);
-  return snapshot;
+  rest["history"] = std::move(transfers);
+  rest["machine"] = machine_description(app.downloads_dir);
+  return Answer("catalog", store->catalog_text, std::move(rest));
 }
 
 }  // namespace zarnix

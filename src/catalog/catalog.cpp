@@ -51,6 +51,17 @@ nlohmann::ordered_json to_json(const Catalog& catalog) {
   return out;
 }
 
+std::string to_json_text(const Catalog& catalog) {
+  auto dump = [](const auto& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  std::string text = "{\"generatedAt\":" + dump(Json(catalog.generated_at)) + ",\"apps\":[";
+  for (std::size_t i = 0; i < catalog.apps.size(); ++i) {
+    if (i > 0) text += ',';
+    text += dump(catalog.apps[i]);  // keys in byte order, as to_json keeps them
+  }
+  text += "]}";
+  return text;
+}
+
 Sources embedded_sources(std::string web_host) {
   return Sources{embedded::builtin_catalog, embedded::manifest_catalog, std::move(web_host)};
 }

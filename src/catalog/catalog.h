@@ -34,6 +34,10 @@ struct Catalog {
 // {"generatedAt": ..., "apps": [...]}, in that order.
 nlohmann::ordered_json to_json(const Catalog& catalog);
 
+// The compact UTF-8 text of to_json (bytes that are not UTF-8 replaced, as
+// the answers write them), written straight from the entries.
+std::string to_json_text(const Catalog& catalog);
+
 // The texts and the setting the rules work from.
 struct Sources {
   std::string_view builtin;  // the built-in copy of the catalogue

@@ -14,6 +14,7 @@ Result<Catalog> save_catalog(store::Store& store, std::string_view text) {
   if (merged.generated_at < store.catalog.generated_at) return fail(kOlderRemote);
   ZX_TRY_VOID(store::write_catalog_row(store, text));
   store.catalog = std::move(merged);
+  store.catalog_text.reset();
   return store.catalog;
 }
 

@@ -20,9 +20,7 @@ Result<void> stream_body(int status, const NextChunk& next, const StreamTarget& 
   store::Transfer& transfer = target.transfer;
   const release::Asset& asset = target.asset;
 
-  hash::Hasher sha256(hash::Algorithm::Sha256);
-  std::optional<hash::Hasher> sha512;
-  if (asset.digest && asset.digest->starts_with("sha512:")) sha512.emplace(hash::Algorithm::Sha512);
+  hash::BackgroundHasher hasher(asset.digest && asset.digest->starts_with("sha512:"));
   auto last_event = target.clock();
 
   for (;;) {
@@ -32,8 +30,7 @@ Result<void> stream_body(int status, const NextChunk& next, const StreamTarget& 
     // Checked before writing, so an overlong body never reaches the disk.
     if (transfer.done > asset.size || chunk->size() > asset.size - transfer.done) return fail(kTooLarge);
     if (!target.file.write(*chunk)) return fail(kWriteFailed);
-    sha256.update(*chunk);
-    if (sha512) sha512->update(*chunk);
+    hasher.feed(*chunk);
     transfer.done += chunk->size();
 
     auto now = target.clock();
@@ -44,9 +41,7 @@ Result<void> stream_body(int status, const NextChunk& next, const StreamTarget& 
   }
   if (!target.file.sync()) return fail(kSyncFailed);
 
-  std::string sha256_hex = sha256.finish_hex();
-  std::optional<std::string> sha512_hex;
-  if (sha512) sha512_hex = sha512->finish_hex();
+  auto [sha256_hex, sha512_hex] = hasher.finish();
   ZX_TRY_VOID(verify_download(asset, transfer.done, sha256_hex,
                               sha512_hex ? std::optional<std::string_view>(*sha512_hex) : std::nullopt));
   transfer.digest = std::move(sha256_hex);

@@ -1,7 +1,9 @@
 // Moving one response body into a transfer's temporary file: every chunk is
-// checked against the expected size, written, hashed and dropped before the
-// next is read; progress goes to the front end at most every 160 ms; at the
-// end the file is synced and checked against the release's size and digest.
+// checked against the expected size and written before the next is read, and
+// hashed in that order on a second thread (which holds at most a few MiB);
+// progress goes to the front end at most every 160 ms; at the end the file is
+// synced and, once every byte is hashed, checked against the release's size
+// and digest.
 #pragma once
 
 #include <chrono>

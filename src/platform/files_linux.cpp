@@ -13,6 +13,10 @@ namespace {
 
 std::unexpected<Failure> errno_failure() { return fail(std::strerror(errno)); }
 
+// Writeback of what was written starts every this many bytes, so the final
+// sync of a large file has little left to do.
+constexpr off_t kWritebackStep = off_t{32} << 20;
+
 class PosixFile final : public OutputFile {
  public:
   explicit PosixFile(int fd) : fd_(fd) {}
@@ -26,6 +30,12 @@ class PosixFile final : public OutputFile {
         return errno_failure();
       }
       bytes.remove_prefix(static_cast<std::size_t>(n));
+      written_ += n;
+    }
+    if (written_ - writeback_from_ >= kWritebackStep) {
+      // Only a start, never a wait; a failure here shows at the sync.
+      ::sync_file_range(fd_, writeback_from_, written_ - writeback_from_, SYNC_FILE_RANGE_WRITE);
+      writeback_from_ = written_;
     }
     return {};
   }
@@ -37,11 +47,15 @@ class PosixFile final : public OutputFile {
 
   Result<void> reset() override {
     if (::lseek(fd_, 0, SEEK_SET) != 0 || ::ftruncate(fd_, 0) != 0) return errno_failure();
+    written_ = 0;
+    writeback_from_ = 0;
     return {};
   }
 
  private:
   int fd_;
+  off_t written_ = 0;         // the end of what was written, from position 0
+  off_t writeback_from_ = 0;  // where the next writeback starts
 };
 
 class PosixFileSystem final : public FileSystem {

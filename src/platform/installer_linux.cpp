@@ -10,9 +10,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
 #include <thread>
 #include <utility>
+#include <vector>
 
 #include "platform/installer.h"
 
@@ -128,26 +132,109 @@ InstallerImage::~InstallerImage() {
   close_fd(image_);
 }
 
+namespace {
+
+// Writes pieces to the sealed copy on a thread of its own: filling the copy's
+// memory costs about as much as reading the file and hashing it, so the three
+// overlap. At most kPieces pieces of kPieceBytes exist at once.
+class CopyWriter {
+ public:
+  static constexpr std::size_t kPieces = 4;
+  static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
+
+  explicit CopyWriter(int fd) : fd_(fd) {
+    for (std::size_t i = 0; i < kPieces; ++i) free_.emplace_back(kPieceBytes);
+    thread_ = std::thread([this] { run(); });
+  }
+  ~CopyWriter() { close(); }
+
+  // An empty buffer of kPieceBytes to read into; waits while all are queued.
+  std::vector<char> take() {
+    std::unique_lock lock(mutex_);
+    room_.wait(lock, [&] { return !free_.empty(); });
+    std::vector<char> buffer = std::move(free_.back());
+    free_.pop_back();
+    return buffer;
+  }
+  // Queues the first `size` bytes of the buffer for writing.
+  void put(std::vector<char> buffer, std::size_t size) {
+    {
+      std::lock_guard lock(mutex_);
+      full_.push_back({std::move(buffer), size});
+    }
+    work_.notify_one();
+  }
+  // Waits until everything queued is written; false when a write failed.
+  bool close() {
+    if (thread_.joinable()) {
+      {
+        std::lock_guard lock(mutex_);
+        closing_ = true;
+      }
+      work_.notify_one();
+      thread_.join();
+    }
+    return !failed_;
+  }
+
+ private:
+  void run() {
+    std::unique_lock lock(mutex_);
+    for (;;) {
+      work_.wait(lock, [&] { return !full_.empty() || closing_; });
+      if (full_.empty()) return;
+      auto [buffer, size] = std::move(full_.front());
+      full_.pop_front();
+      lock.unlock();
+      bool written = failed_ || write_all(fd_, buffer.data(), size);
+      lock.lock();
+      if (!written) failed_ = true;
+      free_.push_back(std::move(buffer));
+      room_.notify_one();
+    }
+  }
+
+  int fd_;
+  std::mutex mutex_;
+  std::condition_variable work_, room_;
+  std::deque<std::pair<std::vector<char>, std::size_t>> full_;
+  std::vector<std::vector<char>> free_;
+  bool closing_ = false;
+  bool failed_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
 std::expected<std::uint64_t, InstallerImage::ReadEnd> InstallerImage::capture(
     const std::function<void(std::string_view)>& feed) {
   int copy = ::memfd_create("zarnix-installer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (copy < 0) return std::unexpected(ReadEnd::no_memory);
   std::uint64_t total = 0;
-  std::vector<char> buffer(1 << 16);
-  for (;;) {
-    ssize_t n = ::read(file_, buffer.data(), buffer.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      close_fd(copy);
-      return std::unexpected(ReadEnd::read_failed);
+  {
+    CopyWriter writer(copy);
+    for (;;) {
+      std::vector<char> buffer = writer.take();
+      ssize_t n = ::read(file_, buffer.data(), buffer.size());
+      if (n < 0 && errno == EINTR) {
+        writer.put(std::move(buffer), 0);
+        continue;
+      }
+      if (n < 0) {
+        writer.close();
+        close_fd(copy);
+        return std::unexpected(ReadEnd::read_failed);
+      }
+      if (n == 0) break;
+      // Read once: the copy and `feed` get the same bytes.
+      feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
+      writer.put(std::move(buffer), static_cast<std::size_t>(n));
+      total += static_cast<std::uint64_t>(n);
     }
-    if (n == 0) break;
-    if (!write_all(copy, buffer.data(), static_cast<std::size_t>(n))) {
+    if (!writer.close()) {
       close_fd(copy);
       return std::unexpected(ReadEnd::no_memory);
     }
-    feed(std::string_view(buffer.data(), static_cast<std::size_t>(n)));
-    total += static_cast<std::uint64_t>(n);
   }
   // Sealed, and held only read-only: a file open for writing cannot be started.
   int image = -1;

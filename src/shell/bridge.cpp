@@ -65,17 +65,14 @@ std::shared_ptr<PendingReply> hold_reply(WebKitScriptMessageReply* reply, JSCVal
   });
 }
 
-// The page's promise settles from this: {"ok": value} or {"err": text}. The
-// answer is written into the text as it is: wrapping it in an object first
-// would copy the whole document (the startup answer is the catalogue).
-std::string envelope(const Result<Json>& answer) {
-  if (!answer) return dump_ascii({{"err", answer.error().text}});
-  return "{\"ok\":" + dump_ascii(*answer) + "}";
+// The page's promise settles from this: {"ok": value} or {"err": text}.
+std::string envelope(const Result<Answer>& answer) {
+  return answer ? "{\"ok\":" + answer->dump(/*ascii=*/true) + "}" : dump_ascii({{"err", answer.error().text}});
 }
 
-std::function<void(Result<Json>)> responder(std::shared_ptr<PendingReply> pending) {
+std::function<void(Result<Answer>)> responder(std::shared_ptr<PendingReply> pending) {
   auto answered = std::make_shared<std::atomic<bool>>(false);
-  return [pending = std::move(pending), answered](Result<Json> answer) {
+  return [pending = std::move(pending), answered](Result<Answer> answer) {
     if (answered->exchange(true)) return;
     auto text = envelope(answer);
     if (on_main_thread())

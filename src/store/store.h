@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -14,6 +15,7 @@
 
 #include "catalog/catalog.h"
 #include "store/database.h"
+#include "util/json.h"
 #include "util/result.h"
 
 namespace zarnix::store {
@@ -70,6 +72,9 @@ struct Store {
   // The rows that the repair at open marked failed (as they read after it),
   // for the start-up to clear what their downloads left on disk.
   std::vector<Transfer> interrupted;
+  // The text of `catalog` as the startup answer writes it, made on first use;
+  // whoever replaces `catalog` drops it.
+  std::shared_ptr<const json::Text> catalog_text;
 };
 
 // Takes over the freshly opened connection: runs kSchemaBatch, repairs the

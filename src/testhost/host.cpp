@@ -230,8 +230,12 @@ struct Server::Impl {
   std::atomic<bool> finished{false};
 
   void answer(httplib::Response& res, int status, const Json& value) {
+    answer_text(res, status, dump(value));
+  }
+
+  void answer_text(httplib::Response& res, int status, std::string text) {
     res.status = status;
-    res.set_content(dump(value), "application/json; charset=utf-8");
+    res.set_content(std::move(text), "application/json; charset=utf-8");
   }
 
   void ipc(const httplib::Request& req, httplib::Response& res) {
@@ -242,10 +246,10 @@ struct Server::Impl {
       if (args.is_discarded()) return answer(res, 400, "invalid JSON arguments for command " + name);
     }
 
-    auto promise = std::make_shared<std::promise<Result<Json>>>();
+    auto promise = std::make_shared<std::promise<Result<Answer>>>();
     auto future = promise->get_future();
     auto answered = std::make_shared<std::once_flag>();
-    CommandCall call{name, std::move(args), [promise, answered](Result<Json> result) {
+    CommandCall call{name, std::move(args), [promise, answered](Result<Answer> result) {
                        std::call_once(*answered,
                                       [&] { promise->set_value(std::move(result)); });
                      }};
@@ -255,8 +259,8 @@ struct Server::Impl {
       taken = parts.dispatch(call, parts.context);
     }
     if (!taken) return answer(res, 400, unknown_command_text(name));
-    Result<Json> result = future.get();
-    if (result) return answer(res, 200, *result);
+    Result<Answer> result = future.get();
+    if (result) return answer_text(res, 200, result->dump(/*ascii=*/false));
     answer(res, 400, result.error().text);
   }
 

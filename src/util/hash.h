@@ -2,9 +2,16 @@
 // lower-case hexadecimal text.
 #pragma once
 
+#include <condition_variable>
+#include <deque>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <utility>
+#include <vector>
 
 namespace zarnix::hash {
 
@@ -27,5 +34,48 @@ class Hasher {
 };
 
 std::string sha256_hex(std::string_view bytes);
+
+// SHA-256 (and SHA-512 when asked) on a thread of its own, for a stream whose
+// other work (receiving, writing) costs about as much as the hashing: feed()
+// copies the bytes into one of a few buffers and returns, the thread hashes
+// the buffers in the order fed. At most kBuffers buffers of kBufferBytes
+// exist at once; feed() waits while all of them are still being hashed.
+class BackgroundHasher {
+ public:
+  static constexpr std::size_t kBuffers = 4;
+  static constexpr std::size_t kBufferBytes = std::size_t{1} << 20;
+
+  struct Digests {
+    std::string sha256_hex;
+    std::optional<std::string> sha512_hex;  // when asked for
+  };
+
+  explicit BackgroundHasher(bool with_sha512);
+  ~BackgroundHasher();  // stops the thread; what is still queued is dropped
+  BackgroundHasher(const BackgroundHasher&) = delete;
+  BackgroundHasher& operator=(const BackgroundHasher&) = delete;
+
+  void feed(std::string_view bytes);
+  // Waits until everything fed is hashed; the hasher is spent afterwards.
+  Digests finish();
+
+ private:
+  std::string take_free();
+  void hand_over();
+  void run();
+  void stop(bool drop_queued);
+
+  Hasher sha256_;
+  std::optional<Hasher> sha512_;
+  std::optional<std::string> current_;  // being filled by the feeding thread
+  std::mutex mutex_;
+  std::condition_variable work_;  // a full buffer, or closing
+  std::condition_variable room_;  // a free buffer
+  std::deque<std::string> full_;
+  std::vector<std::string> free_;
+  bool closing_ = false;
+  bool dropping_ = false;
+  std::thread thread_;
+};
 
 }  // namespace zarnix::hash

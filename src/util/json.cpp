@@ -1,5 +1,7 @@
 #include "util/json.h"
 
+#include <simdjson.h>
+
 #include <limits>
 #include <vector>
 
@@ -8,12 +10,9 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-}  // namespace
-
-std::optional<Json> parse_strict(std::string_view text) {
-  // nlohmann skips a leading byte-order mark and stops reading at a NUL byte;
-  // neither may stand anywhere in a JSON text.
-  if (text.starts_with(kBom) || text.find('\0') != std::string_view::npos) return std::nullopt;
+// nlohmann's own reader, for what simdjson refuses: it reads integers beyond
+// 64 bits as floating-point numbers and has no depth limit.
+std::optional<Json> parse_with_nlohmann(std::string_view text) {
   // The DOM parser keeps the last of two equal keys, so an object holding
   // fewer members than keys were read had a key twice.
   std::vector<std::size_t> keys;
@@ -37,6 +36,79 @@ std::optional<Json> parse_strict(std::string_view text) {
   };
   Json doc = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
   if (doc.is_discarded() || duplicate) return std::nullopt;
+  return doc;
+}
+
+// The simdjson document as nlohmann values; false when an object has a key
+// twice (simdjson keeps both). Integers keep nlohmann's kinds: unsigned when
+// not negative, signed below zero.
+bool convert(simdjson::dom::element element, Json& out) {
+  using Type = simdjson::dom::element_type;
+  switch (element.type()) {
+    case Type::OBJECT: {
+      out = Json::object();
+      auto& members = out.get_ref<Json::object_t&>();
+      simdjson::dom::object object = element.get_object().value_unsafe();
+      for (auto field : object) {
+        // Keys often come in byte order already: then the hint makes each
+        // insertion constant time. A key already present leaves the size.
+        std::size_t before = members.size();
+        auto at = members.emplace_hint(members.end(), std::string(field.key), Json());
+        if (members.size() == before || !convert(field.value, at->second)) return false;
+      }
+      return true;
+    }
+    case Type::ARRAY: {
+      simdjson::dom::array array = element.get_array().value_unsafe();
+      out = Json::array();
+      auto& items = out.get_ref<Json::array_t&>();
+      items.resize(array.size());
+      std::size_t i = 0;
+      for (auto item : array)
+        if (!convert(item, items[i++])) return false;
+      return true;
+    }
+    case Type::STRING:
+      out = std::string(element.get_string().value_unsafe());
+      return true;
+    case Type::INT64: {
+      std::int64_t n = element.get_int64().value_unsafe();
+      if (n >= 0)
+        out = static_cast<std::uint64_t>(n);
+      else
+        out = n;
+      return true;
+    }
+    case Type::UINT64:
+      out = element.get_uint64().value_unsafe();
+      return true;
+    case Type::DOUBLE:
+      out = element.get_double().value_unsafe();
+      return true;
+    case Type::BOOL:
+      out = element.get_bool().value_unsafe();
+      return true;
+    case Type::NULL_VALUE:
+      out = nullptr;
+      return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+std::optional<Json> parse_strict(std::string_view text) {
+  // nlohmann skips a leading byte-order mark and stops reading at a NUL byte;
+  // neither may stand anywhere in a JSON text.
+  if (text.starts_with(kBom) || text.find('\0') != std::string_view::npos) return std::nullopt;
+  // simdjson reads the text many times faster than nlohmann and is as strict
+  // about syntax, UTF-8 and trailing content; what it refuses goes to nlohmann,
+  // so the two differ only in speed.
+  simdjson::dom::parser parser;
+  auto parsed = parser.parse(text.data(), text.size());
+  if (parsed.error()) return parse_with_nlohmann(text);
+  Json doc;
+  if (!convert(parsed.value_unsafe(), doc)) return std::nullopt;
   return doc;
 }
 
@@ -71,6 +143,50 @@ const std::string* as_string(const Json& value) {
 
 bool is_string_or_null(const Json* value) {
   return value == nullptr || value->is_null() || value->is_string();
+}
+
+std::string escape_non_ascii(std::string_view utf8) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(utf8.size() + utf8.size() / 4);
+  auto escape = [&](std::uint32_t unit) {
+    out += "\\u";
+    for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(unit >> shift) & 0xF];
+  };
+  for (std::size_t i = 0; i < utf8.size();) {
+    auto byte = static_cast<unsigned char>(utf8[i]);
+    if (byte < 0x7F) {
+      // Plain runs are copied whole.
+      std::size_t end = i + 1;
+      while (end < utf8.size() && static_cast<unsigned char>(utf8[end]) < 0x7F) ++end;
+      out.append(utf8, i, end - i);
+      i = end;
+      continue;
+    }
+    std::uint32_t code = byte;
+    std::size_t length = 1;
+    if (byte >= 0xF0) {
+      code = byte & 0x07;
+      length = 4;
+    } else if (byte >= 0xE0) {
+      code = byte & 0x0F;
+      length = 3;
+    } else if (byte >= 0xC0) {
+      code = byte & 0x1F;
+      length = 2;
+    }
+    for (std::size_t k = 1; k < length && i + k < utf8.size(); ++k)
+      code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3F);
+    i += length;
+    if (code > 0xFFFF) {
+      code -= 0x10000;
+      escape(0xD800 + (code >> 10));
+      escape(0xDC00 + (code & 0x3FF));
+    } else {
+      escape(code);
+    }
+  }
+  return out;
 }
 
 bool is_string_array(const Json& value) {

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -34,5 +35,28 @@ const std::string* as_string(const Json& value);
 bool is_string_or_null(const Json* value);
 // An array whose every element is a string (an empty array passes).
 bool is_string_array(const Json& value);
+
+// JSON text written without ensure_ascii (UTF-8, as nlohmann's dump writes it)
+// rewritten as nlohmann writes it with ensure_ascii: every character from
+// U+007F up as \uxxxx (lower-case hex; a surrogate pair above U+FFFF).
+// REQUIRES: the text is valid UTF-8.
+std::string escape_non_ascii(std::string_view utf8);
+
+// A serialised JSON value kept for reuse, in both forms the answers travel in.
+class Text {
+ public:
+  explicit Text(std::string utf8) : utf8_(std::move(utf8)) {}
+  const std::string& utf8() const { return utf8_; }
+  // Made on first use.
+  const std::string& ascii() const {
+    std::call_once(ascii_once_, [this] { ascii_ = escape_non_ascii(utf8_); });
+    return ascii_;
+  }
+
+ private:
+  std::string utf8_;
+  mutable std::once_flag ascii_once_;
+  mutable std::string ascii_;
+};
 
 }  // namespace zarnix::json

@@ -2,6 +2,8 @@
 
 #include <fstream>
 
+#include "catalog/sync.h"
+#include "embedded/builtin_catalog.h"
 #include "support/app_fixture.h"
 
 namespace zarnix {
@@ -62,6 +64,43 @@ TEST_F(StartupTest, SnapshotsAreIndependentAndSeeFavourites) {
   ASSERT_TRUE(second);
   EXPECT_EQ((*first)["saved"], Json::array());
   EXPECT_EQ((*second)["saved"], Json::array({repo}));
+}
+
+// The answer as the shell and the test host write it, without reading it
+// back: the kept catalogue text spliced in front of the other members.
+TEST_F(StartupTest, AnswerTextIsTheCompactDumpOfTheSnapshotInBothForms) {
+  Result<Answer> answer = fail("no answer");
+  CommandCall c{"startup", Json::object(), [&](Result<Answer> r) { answer = std::move(r); }};
+  ASSERT_TRUE(dispatch_command(c, CommandContext{state_, handle_}));
+  ASSERT_TRUE(answer) << answer.error().text;
+  Json value = *answer;
+  for (bool ascii : {false, true}) {
+    EXPECT_EQ(answer->dump(ascii), value.dump(-1, ' ', ascii, Json::error_handler_t::replace)) << ascii;
+  }
+  EXPECT_EQ(Answer(Json{{"a", "é"}}).dump(true), R"({"a":"\u00e9"})");
+}
+
+// The kept text belongs to one catalogue: a synchronisation that replaces it
+// shows in the next snapshot.
+TEST_F(StartupTest, SnapshotAfterASynchronisationCarriesTheNewCatalogue) {
+  auto before = call("startup", Json::object());
+  ASSERT_TRUE(before);
+  Json remote = Json::parse(embedded::builtin_catalog);
+  remote["generatedAt"] = "2099-01-01T00:00:00.000Z";
+  remote["apps"] = Json::array({remote["apps"][0]});
+  Json expected;
+  {
+    auto store = lock_state(state_->store);
+    ASSERT_TRUE(store);
+    auto saved = catalog::save_catalog(**store, remote.dump());
+    ASSERT_TRUE(saved) << saved.error().text;
+    expected = catalog::to_json(*saved);
+  }
+  auto after = call("startup", Json::object());
+  ASSERT_TRUE(after);
+  EXPECT_EQ((*after)["catalog"]["generatedAt"], "2099-01-01T00:00:00.000Z");
+  EXPECT_EQ((*after)["catalog"], expected);
+  EXPECT_NE((*after)["catalog"], (*before)["catalog"]);
 }
 
 TEST_F(StartupTest, DatabaseFailureAnswersNoSnapshot) {

@@ -309,5 +309,19 @@ TEST(CatalogJsonTest, GeneratedAtFirstAndEntryKeysInByteOrder) {
             R"({"generatedAt":"2026-12-17T10:08:36.998Z","apps":[{"Z":2,"_":4,"a":{"x":2,"y":1},"b":1,"é":3}]})");
 }
 
+// The text written straight from the entries is the text of to_json, also
+// for the whole catalogue in force at first start, for an empty one and for
+// bytes that are not UTF-8 (replaced either way).
+TEST(CatalogJsonTest, TextWrittenFromTheEntriesEqualsTheDumpOfToJson) {
+  auto dump = [](const Catalog& c) { return to_json(c).dump(-1, ' ', false, Json::error_handler_t::replace); };
+  auto chosen = choose_catalog(embedded_sources("github.com"), std::nullopt);
+  ASSERT_TRUE(chosen) << chosen.error().text;
+  Catalog empty;
+  Catalog odd;
+  odd.generated_at = "\xff";
+  odd.apps = {Json{{"k", "a\xC3"}, {"n", nullptr}}, Json::object()};
+  for (const Catalog* c : {&*chosen, &empty, &odd}) EXPECT_EQ(to_json_text(*c), dump(*c));
+}
+
 }  // namespace
 }  // namespace zarnix::catalog

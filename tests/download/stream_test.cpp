@@ -122,6 +122,25 @@ TEST(StreamTest, DigestComparisonIgnoresLetterCaseAndUsesSha512WhenGiven) {
   }
 }
 
+// Pieces of uneven sizes, several MiB in all: hashing runs behind the writes,
+// across many buffers, and must still see every byte once and in order.
+TEST(StreamTest, LongBodyInUnevenPiecesHashesEveryByteInOrder) {
+  std::string body;
+  for (std::uint32_t x = 1; body.size() < (5u << 20) + 12345; x = x * 1103515245u + 12345u)
+    body.push_back(static_cast<char>(x >> 24));
+  hash::Hasher sha512(hash::Algorithm::Sha512);
+  sha512.update(body);
+  for (std::string digest : {"sha256:" + hash::sha256_hex(body), "sha512:" + sha512.finish_hex()}) {
+    Harness h(body, digest);
+    for (std::size_t at = 0, n = 1; at < body.size(); at += n, n = n * 7 % 400'000 + 1)
+      h.script.steps.push_back({body.substr(at, n)});
+    auto r = h.run();
+    ASSERT_TRUE(r) << digest << ": " << r.error().text;
+    EXPECT_EQ(h.file.content, body);
+    EXPECT_EQ(h.transfer.digest, hash::sha256_hex(body));
+  }
+}
+
 TEST(StreamTest, Failures) {
   struct Case {
     std::string name;

@@ -55,6 +55,22 @@ class InstallerImageTest : public ::testing::Test {
   zarnix::testing::ScratchDir dir_;
 };
 
+// A file of many read pieces: what is fed and what the started copy holds
+// are the file's bytes, in order. The script copies the image it was started
+// from and exits before reaching the filler lines.
+TEST_F(InstallerImageTest, LargeFileIsFedAndCopiedWhole) {
+  auto out = dir_.path() / "copy.out";
+  std::string content = "#!/bin/sh\ncat \"$0\" > '" + out.string() + "'\nexit 3\n";
+  for (int i = 0; content.size() < (9u << 20) + 123; ++i) content += "# filler line " + std::to_string(i) + "\n";
+  auto path = file("large.exe", content);
+  std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+  auto image = InstallerImage::open(path);
+  ASSERT_TRUE(image);
+  EXPECT_TRUE(captured(*image) == content);
+  EXPECT_EQ(start(*image, path, signal_name()), HandOver::exited);
+  EXPECT_TRUE(read_text(out) == content);
+}
+
 TEST_F(InstallerImageTest, OpensOnlyRegularFilesAndNeverThroughALink) {
   auto regular = file("setup.exe", "0123456789");
   std::filesystem::create_symlink(regular, dir_.path() / "link.exe");

@@ -68,5 +68,74 @@ TEST(JsonStrictTest, KindReaders) {
   EXPECT_EQ(member(d["list"], "a"), nullptr);  // not an object
 }
 
+// The values read, written back compactly: escapes, surrogate pairs, number
+// forms and limits, deep nesting. Documents the fast reader refuses (integers
+// beyond 64 bits, nesting past its depth limit) still read as before.
+TEST(JsonStrictTest, ValuesReadFromEveryForm) {
+  const std::string deep = std::string(3000, '[') + std::string(3000, ']');
+  struct Case {
+    std::string text;
+    std::optional<std::string> dump;  // none: refused
+  } cases[] = {
+      {R"(["\/\b\f\n\r\t\"\\"])", R"(["/\b\f\n\r\t\"\\"])"},
+      {R"(["\u00e9\u4e2d", "\ud83d\ude00", "\u0000x"])", "[\"\u00e9\u4e2d\",\"\U0001F600\",\"\\u0000x\"]"},
+      {R"(["\ud800"])", std::nullopt},         // high surrogate alone
+      {R"(["\udc00"])", std::nullopt},         // low surrogate alone
+      {R"(["\ud800\u0041"])", std::nullopt},  // high surrogate, then no low one
+      {"[\"a\x01\"]", std::nullopt},          // control character unescaped
+      {R"(["\x"])", std::nullopt},
+      {R"([0,-0,-0.0,12,-12,1e5,1E+2,0.5e-3,1e-400])", "[0,0,-0.0,12,-12,100000.0,100.0,0.0005,0.0]"},
+      {R"([18446744073709551615,18446744073709551616,-9223372036854775808,-9223372036854775809])",
+       "[18446744073709551615,1.8446744073709552e+19,-9223372036854775808,-9.223372036854776e+18]"},
+      {R"([1.7976931348623157e308,4.9e-324,0.30000000000000004])",
+       "[1.7976931348623157e+308,5e-324,0.30000000000000004]"},
+      {"[1e400]", std::nullopt},
+      {"[01]", std::nullopt},
+      {"[1.]", std::nullopt},
+      {"[.5]", std::nullopt},
+      {"[-]", std::nullopt},
+      {R"({"b":1,"a":{"":null},"c":[true,false]})", R"({"a":{"":null},"b":1,"c":[true,false]})"},
+      {deep, deep},
+      {"[1,2", std::nullopt},
+      {R"({"a" 1})", std::nullopt},
+      {R"({"a":1 "b":2})", std::nullopt},
+      {"[,1]", std::nullopt},
+      {"[1 2]", std::nullopt},
+      {"[True]", std::nullopt},
+      {"nul", std::nullopt},
+      {"\"\xED\xA0\x80\"", std::nullopt},  // a surrogate written in UTF-8
+      {"\"\xC0\x80\"", std::nullopt},       // an overlong form
+  };
+  for (const auto& c : cases) {
+    auto doc = parse_strict(c.text);
+    ASSERT_EQ(doc.has_value(), c.dump.has_value()) << c.text.substr(0, 80);
+    if (doc) {
+      // Unicode written back as UTF-8, compared through its escaped form.
+      EXPECT_EQ(doc->dump(-1, ' ', true), Json::parse(*c.dump).dump(-1, ' ', true)) << c.text.substr(0, 80);
+    }
+  }
+}
+
+TEST(JsonTextTest, EscapingTheUtf8FormGivesTheAsciiDump) {
+  Json value = {{"plain", "a\tb\"c\\"}, {"latin", "é"}, {"cjk", "中文"}, {"emoji", "😀"},
+                {"del", "\x7f"}, {"replacement", "\xEF\xBF\xBD"}, {"control", std::string("\x01\0", 2)},
+                {"中", {1, "ü", nullptr}}};
+  std::string utf8 = value.dump(-1, ' ', false);
+  EXPECT_EQ(escape_non_ascii(utf8), value.dump(-1, ' ', true));
+  Text text(utf8);
+  EXPECT_EQ(text.utf8(), utf8);
+  EXPECT_EQ(text.ascii(), value.dump(-1, ' ', true));
+  EXPECT_EQ(escape_non_ascii(""), "");
+}
+
+TEST(JsonStrictTest, IntegerKindsAsNlohmannReadsThem) {
+  auto doc = parse_strict(R"([1,-1,9223372036854775808,1.0])");
+  ASSERT_TRUE(doc);
+  EXPECT_TRUE((*doc)[0].is_number_unsigned());
+  EXPECT_TRUE((*doc)[1].is_number_integer() && !(*doc)[1].is_number_unsigned());
+  EXPECT_TRUE((*doc)[2].is_number_unsigned());
+  EXPECT_TRUE((*doc)[3].is_number_float());
+}
+
 }  // namespace
 }  // namespace zarnix::json

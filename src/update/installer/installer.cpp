@@ -138,13 +138,14 @@ Result<platform::InstallerImage> verify_file_digest(const std::filesystem::path&
                                                                             : kVerifyFailed);
   }
   if (image->size() != manifest.size) return fail(kVerifyFailed);
-  hash::Hasher sha256(hash::Algorithm::Sha256);
-  auto read = image->capture([&](std::string_view piece) { sha256.update(piece); });
+  // Hashed on a second thread while the copy is made.
+  hash::BackgroundHasher sha256(/*with_sha512=*/false);
+  auto read = image->capture([&](std::string_view piece) { sha256.feed(piece); });
   if (!read) {
     return fail(read.error() == platform::InstallerImage::ReadEnd::read_failed ? kVerifyFailed
                                                                                 : kStartFailed);
   }
-  if (*read != manifest.size || sha256.finish_hex() != manifest.sha256) return fail(kVerifyFailed);
+  if (*read != manifest.size || sha256.finish().sha256_hex != manifest.sha256) return fail(kVerifyFailed);
   return std::move(*image);
 }
 
