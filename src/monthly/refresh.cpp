@@ -1,5 +1,7 @@
 #include "monthly/refresh.h"
 
+#include <algorithm>
+
 #include "links/links.h"
 #include "net/api.h"
 
@@ -20,10 +22,38 @@ std::string issue_url(const Hosts& hosts, std::uint32_t number) {
          std::to_string(number) + ".md";
 }
 
+namespace {
+
+// Earlier builds carried stand-ins of their own under issues 125 to 128, which
+// HelloGitHub never published. A cache that kept them would keep them for
+// good (a refresh reads only newer issues), so it counts as invalid: the
+// built-in issues show and the next refresh brings HelloGitHub's own 125 on.
+bool is_earlier_stand_in(const Issue& issue) {
+  struct StandIn {
+    std::uint32_t number;
+    std::string_view first, second;
+  };
+  static constexpr StandIn kStandIns[] = {
+      {125, "jqlang/jq", "htop-dev/htop"},
+      {126, "redis/redis", "curl/curl"},
+      {127, "git/git", "FFmpeg/FFmpeg"},
+      {128, "libuv/libuv", "openssl/openssl"},
+  };
+  if (issue.projects.size() < 2) return false;
+  for (const auto& s : kStandIns)
+    if (issue.number == s.number && issue.projects[0].repo == s.first &&
+        issue.projects[1].repo == s.second)
+      return true;
+  return false;
+}
+
+}  // namespace
+
 bool validate_monthly(const Monthly& monthly) {
   const auto& builtin = builtin_issues();
   const auto& issues = monthly.issues;
   if (issues.size() < builtin.size()) return false;
+  if (std::ranges::any_of(issues, is_earlier_stand_in)) return false;
   for (std::size_t i = 0; i + 1 < issues.size(); ++i)
     if (issues[i].number == 0 || issues[i].number != issues[i + 1].number + 1) return false;
   for (std::size_t i = 1; i <= builtin.size(); ++i) {

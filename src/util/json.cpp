@@ -100,7 +100,9 @@ bool convert(simdjson::dom::element element, Json& out) {
 std::optional<Json> parse_strict(std::string_view text) {
   // nlohmann skips a leading byte-order mark and stops reading at a NUL byte;
   // neither may stand anywhere in a JSON text.
-  if (text.starts_with(kBom) || text.find('\0') != std::string_view::npos) return std::nullopt;
+  // An empty text is no document, and simdjson would copy from its null data.
+  if (text.empty() || text.starts_with(kBom) || text.find('\0') != std::string_view::npos)
+    return std::nullopt;
   // simdjson reads the text many times faster than nlohmann and is as strict
   // about syntax, UTF-8 and trailing content; what it refuses goes to nlohmann,
   // so the two differ only in speed.

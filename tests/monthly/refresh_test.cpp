@@ -204,6 +204,37 @@ TEST_F(MonthlyRefresh, NewIssuesArePutInFrontOfTheBuiltInOnes) {
                                              issue_path(125)}));
 }
 
+// What earlier builds carried under 125 to 128 in place of HelloGitHub's own.
+Issue earlier_stand_in(std::uint32_t number, const char* first, const char* second) {
+  return Issue{number, {{first, "C", "早先的替代条目。"}, {second, "C", "早先的替代条目。"}}};
+}
+
+TEST_F(MonthlyRefresh, ACacheHoldingEarlierStandInsGivesWayToHelloGitHubsOwnIssues) {
+  auto earlier = with_front({earlier_stand_in(128, "libuv/libuv", "openssl/openssl"),
+                             earlier_stand_in(127, "git/git", "FFmpeg/FFmpeg"),
+                             earlier_stand_in(126, "redis/redis", "curl/curl"),
+                             earlier_stand_in(125, "jqlang/jq", "htop-dev/htop")});
+  // The same numbers with other projects are HelloGitHub's and stay.
+  auto real = with_front({new_issue(126, 3), earlier_stand_in(125, "jqlang/jq", "other/one")});
+  EXPECT_TRUE(validate_monthly(real));
+  for (std::size_t drop = 0; drop < 4; ++drop) {
+    auto held = earlier;
+    held.issues.erase(held.issues.begin(), held.issues.begin() + static_cast<std::ptrdiff_t>(drop));
+    EXPECT_FALSE(validate_monthly(held)) << "newest " << held.issues[0].number;
+  }
+
+  ASSERT_TRUE(save_monthly(db(), earlier));
+  EXPECT_EQ(load_monthly(db()), builtin());
+  server_.route("GET", kRaw, kReadmePath, Reply::ok(readme_linking(100, 126), "text/plain"));
+  for (std::uint32_t n : {125u, 126u}) serve_issue(new_issue(n, 30));
+  auto monthly = refresh().value();
+  ASSERT_EQ(monthly.issues.size(), 22u);
+  EXPECT_EQ(monthly.issues[0], new_issue(126, 30));
+  EXPECT_EQ(monthly.issues[1], new_issue(125, 30));
+  EXPECT_EQ(monthly.issues[2], builtin_issues()[0]);
+  EXPECT_EQ(row(), to_json(monthly).dump());
+}
+
 TEST_F(MonthlyRefresh, NothingNewerRefetchesTheNewestIssue) {
   ASSERT_TRUE(save_monthly(db(), with_front({new_issue(125, 30)})));
   server_.route("GET", kRaw, kReadmePath, Reply::ok(readme_linking(120, 125), "text/plain"));

@@ -25,6 +25,7 @@ TEST(JsonStrictTest, AcceptsAndRefusesDocuments) {
       {"\xEF\xBB\xBF{}", false},                  // byte-order mark
       {"{\"a\":\"\xC3\"}", false},                // cut UTF-8 sequence
       {"", false},
+      {std::string_view(), false},                // empty with no data behind it
       {"{\"a\":1,}", false},
   };
   for (const auto& c : cases)
