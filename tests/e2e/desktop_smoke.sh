@@ -55,7 +55,12 @@ page_drawn() {
   deviation=$(identify -format '%[fx:standard_deviation]' "$shot") || return 1
   # A blank or single-colour view has one colour and no deviation; text,
   # buttons and pictures bring dozens of colours.
-  ((colours >= 32)) && awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }'
+  ((colours >= 32)) && awk -v d="$deviation" 'BEGIN { exit !(d > 0.01) }' || return 1
+  # The boot screen has colours too: only the rail's colour (light or dark
+  # theme) at the left edge says the start page is there.
+  local side
+  side=$(convert "$shot" -format '%[hex:u.p{6,560}]' info: 2>/dev/null) || return 1
+  [[ $side == F1F4F9* || $side == 101216* ]]
 }
 
 read -r screen_w screen_h < <(xdpyinfo 2>/dev/null | awk '/dimensions:/ { split($2, s, "x"); print s[1], s[2] }')
