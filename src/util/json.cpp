@@ -1,18 +1,50 @@
 #include "util/json.h"
 
-#include <simdjson.h>
-
+#include <algorithm>
 #include <limits>
 #include <vector>
+
+#include "util/json_dom.h"
 
 namespace zarnix::json {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// nlohmann's own reader, for what simdjson refuses: it reads integers beyond
-// 64 bits as floating-point numbers and has no depth limit.
-std::optional<Json> parse_with_nlohmann(std::string_view text) {
+bool keys_unique(simdjson::dom::element element, std::vector<std::string_view>& keys) {
+  using Type = simdjson::dom::element_type;
+  if (element.type() == Type::ARRAY) {
+    simdjson::dom::array array = element.get_array().value_unsafe();
+    for (auto item : array)
+      if (!keys_unique(item, keys)) return false;
+    return true;
+  }
+  if (element.type() != Type::OBJECT) return true;
+  simdjson::dom::object object = element.get_object().value_unsafe();
+  std::size_t start = keys.size();
+  for (auto field : object) keys.push_back(field.key);
+  std::sort(keys.begin() + static_cast<std::ptrdiff_t>(start), keys.end());
+  bool unique = std::adjacent_find(keys.begin() + static_cast<std::ptrdiff_t>(start), keys.end()) ==
+                keys.end();
+  keys.resize(start);
+  if (!unique) return false;
+  for (auto field : object)
+    if (!keys_unique(field.value, keys)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool has_forbidden_bytes(std::string_view text) {
+  return text.starts_with(kBom) || text.find('\0') != std::string_view::npos;
+}
+
+bool keys_unique(simdjson::dom::element element) {
+  std::vector<std::string_view> keys;  // the keys of the objects being checked, outermost first
+  return keys_unique(element, keys);
+}
+
+std::optional<Json> parse_refused(std::string_view text) {
   // The DOM parser keeps the last of two equal keys, so an object holding
   // fewer members than keys were read had a key twice.
   std::vector<std::size_t> keys;
@@ -39,9 +71,6 @@ std::optional<Json> parse_with_nlohmann(std::string_view text) {
   return doc;
 }
 
-// The simdjson document as nlohmann values; false when an object has a key
-// twice (simdjson keeps both). Integers keep nlohmann's kinds: unsigned when
-// not negative, signed below zero.
 bool convert(simdjson::dom::element element, Json& out) {
   using Type = simdjson::dom::element_type;
   switch (element.type()) {
@@ -95,18 +124,14 @@ bool convert(simdjson::dom::element element, Json& out) {
   return false;
 }
 
-}  // namespace
-
 std::optional<Json> parse_strict(std::string_view text) {
-  // nlohmann skips a leading byte-order mark and stops reading at a NUL byte;
-  // neither may stand anywhere in a JSON text.
-  if (text.starts_with(kBom) || text.find('\0') != std::string_view::npos) return std::nullopt;
+  if (has_forbidden_bytes(text)) return std::nullopt;
   // simdjson reads the text many times faster than nlohmann and is as strict
   // about syntax, UTF-8 and trailing content; what it refuses goes to nlohmann,
   // so the two differ only in speed.
   simdjson::dom::parser parser;
   auto parsed = parser.parse(text.data(), text.size());
-  if (parsed.error()) return parse_with_nlohmann(text);
+  if (parsed.error()) return parse_refused(text);
   Json doc;
   if (!convert(parsed.value_unsafe(), doc)) return std::nullopt;
   return doc;
