@@ -170,9 +170,9 @@ bool validate_catalog_entry(const Json& entry, std::string_view platform,
 namespace {
 
 // The valid entries, or nullopt when the document cannot be read.
-std::optional<Catalog> read_valid(std::string_view text, std::string_view web_host) {
+std::optional<Catalog> read_valid(simdjson::dom::parser& parser, std::string_view text,
+                                  std::string_view web_host) {
   if (json::has_forbidden_bytes(text)) return std::nullopt;
-  simdjson::dom::parser parser;
   auto parsed = parser.parse(text.data(), text.size());
   if (parsed.error()) {
     // Rare texts only simdjson refuses: read them whole as parse_strict does.
@@ -210,17 +210,34 @@ std::optional<Catalog> read_valid(std::string_view text, std::string_view web_ho
   return catalog;
 }
 
-}  // namespace
-
-Result<Catalog> parse_catalog(std::string_view text, std::string_view web_host) {
-  auto catalog = read_valid(text, web_host);
+// The parser is shared by the documents read one after the other at start, so
+// its buffers are allocated once.
+Result<Catalog> parse_with(simdjson::dom::parser& parser, std::string_view text,
+                           std::string_view web_host) {
+  auto catalog = read_valid(parser, text, web_host);
   if (!catalog) return fail(kUnreadable);
   if (catalog->apps.empty() || !rfc3339::is_utc_millis(catalog->generated_at))
     return fail(kNoValidCatalog);
   return std::move(*catalog);
 }
 
+Result<Catalog> merge_with(simdjson::dom::parser& parser, Catalog catalog, const Sources& sources);
+
+}  // namespace
+
+Result<Catalog> parse_catalog(std::string_view text, std::string_view web_host) {
+  simdjson::dom::parser parser;
+  return parse_with(parser, text, web_host);
+}
+
 Result<Catalog> merge_catalog_manifest(Catalog catalog, const Sources& sources) {
+  simdjson::dom::parser parser;
+  return merge_with(parser, std::move(catalog), sources);
+}
+
+namespace {
+
+Result<Catalog> merge_with(simdjson::dom::parser& parser, Catalog catalog, const Sources& sources) {
   std::unordered_map<std::string, std::size_t> positions;
   positions.reserve(catalog.apps.size());
   for (std::size_t i = 0; i < catalog.apps.size(); ++i) {
@@ -229,7 +246,7 @@ Result<Catalog> merge_catalog_manifest(Catalog catalog, const Sources& sources) 
     positions.emplace(ascii::to_lower(entry["fullName"].get_ref<const std::string&>()), i);
   }
 
-  ZX_TRY(Catalog overlay, parse_catalog(sources.overlay, sources.web_host));
+  ZX_TRY(Catalog overlay, parse_with(parser, sources.overlay, sources.web_host));
   for (auto& item : overlay.apps) {
     const Json* categories = member(item, "categories");
     item["localCategory"] = categories && categories->is_array() && !categories->empty()
@@ -249,14 +266,17 @@ Result<Catalog> merge_catalog_manifest(Catalog catalog, const Sources& sources) 
   return catalog;
 }
 
+}  // namespace
+
 Result<Catalog> choose_catalog(const Sources& sources, const std::optional<std::string>& cached) {
-  ZX_TRY(Catalog builtin, parse_catalog(sources.builtin, sources.web_host));
+  simdjson::dom::parser parser;
+  ZX_TRY(Catalog builtin, parse_with(parser, sources.builtin, sources.web_host));
   if (cached) {
-    auto fetched = parse_catalog(*cached, sources.web_host);
+    auto fetched = parse_with(parser, *cached, sources.web_host);
     if (fetched && fetched->generated_at >= builtin.generated_at)
-      return merge_catalog_manifest(std::move(*fetched), sources);
+      return merge_with(parser, std::move(*fetched), sources);
   }
-  return merge_catalog_manifest(std::move(builtin), sources);
+  return merge_with(parser, std::move(builtin), sources);
 }
 
 }  // namespace zarnix::catalog
