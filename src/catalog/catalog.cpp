@@ -188,24 +188,32 @@ std::optional<Catalog> read_valid(simdjson::dom::parser& parser, std::string_vie
   }
 
   // A key twice anywhere, also in an entry that is dropped, makes the whole
-  // document unreadable.
+  // document unreadable: the entries are checked below, as they are built or
+  // dropped, and everything else here.
+  using Type = simdjson::dom::element_type;
   simdjson::dom::element root = parsed.value_unsafe();
-  if (!json::keys_unique(root)) return std::nullopt;
+  if (root.type() != Type::OBJECT) return std::nullopt;
+  simdjson::dom::object members = root.get_object().value_unsafe();
+  if (!json::own_keys_unique(members)) return std::nullopt;
+  for (auto field : members)
+    if (field.key != "apps" && !json::keys_unique(field.value)) return std::nullopt;
   DomView document{root, true};
   auto generated = document["generatedAt"].string();
   DomView apps = document["apps"];
-  if (!generated || !apps.present() || apps.value.type() != simdjson::dom::element_type::ARRAY)
-    return std::nullopt;
+  if (!generated || !apps.present() || apps.value.type() != Type::ARRAY) return std::nullopt;
   simdjson::dom::array entries = apps.value.get_array().value_unsafe();
   for (auto entry : entries)
-    if (entry.type() != simdjson::dom::element_type::OBJECT) return std::nullopt;
+    if (entry.type() != Type::OBJECT) return std::nullopt;
 
   Catalog catalog;
   catalog.generated_at = std::string(*generated);
   std::unordered_set<std::string> kept;
   for (auto entry : entries) {
-    if (!entry_passes(DomView{entry, true}, kPlatform, kept, web_host)) continue;
-    if (!json::convert(entry, catalog.apps.emplace_back())) return std::nullopt;
+    // convert refuses a key twice on its own.
+    bool readable = entry_passes(DomView{entry, true}, kPlatform, kept, web_host)
+                        ? json::convert(entry, catalog.apps.emplace_back())
+                        : json::keys_unique(entry);
+    if (!readable) return std::nullopt;
   }
   return catalog;
 }

@@ -11,6 +11,24 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
+bool own_keys_unique(simdjson::dom::object object, std::vector<std::string_view>& keys) {
+  keys.clear();
+  for (auto field : object) keys.push_back(field.key);
+  if (keys.size() > 32) {
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+  }
+  // Few keys, mostly differing in length or first byte: comparing every pair
+  // is cheaper than sorting them.
+  for (std::size_t i = 1; i < keys.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (keys[i].size() == keys[j].size() && (keys[i].empty() || keys[i][0] == keys[j][0]) &&
+          keys[i] == keys[j])
+        return false;
+  return true;
+}
+
+// `keys` is scratch space, free again once an object's own keys are checked.
 bool keys_unique(simdjson::dom::element element, std::vector<std::string_view>& keys) {
   using Type = simdjson::dom::element_type;
   if (element.type() == Type::ARRAY) {
@@ -21,13 +39,7 @@ bool keys_unique(simdjson::dom::element element, std::vector<std::string_view>& 
   }
   if (element.type() != Type::OBJECT) return true;
   simdjson::dom::object object = element.get_object().value_unsafe();
-  std::size_t start = keys.size();
-  for (auto field : object) keys.push_back(field.key);
-  std::sort(keys.begin() + static_cast<std::ptrdiff_t>(start), keys.end());
-  bool unique = std::adjacent_find(keys.begin() + static_cast<std::ptrdiff_t>(start), keys.end()) ==
-                keys.end();
-  keys.resize(start);
-  if (!unique) return false;
+  if (!own_keys_unique(object, keys)) return false;
   for (auto field : object)
     if (!keys_unique(field.value, keys)) return false;
   return true;
@@ -40,8 +52,13 @@ bool has_forbidden_bytes(std::string_view text) {
 }
 
 bool keys_unique(simdjson::dom::element element) {
-  std::vector<std::string_view> keys;  // the keys of the objects being checked, outermost first
+  std::vector<std::string_view> keys;
   return keys_unique(element, keys);
+}
+
+bool own_keys_unique(simdjson::dom::object object) {
+  std::vector<std::string_view> keys;
+  return own_keys_unique(object, keys);
 }
 
 std::optional<Json> parse_refused(std::string_view text) {

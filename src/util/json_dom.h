@@ -16,6 +16,8 @@ bool has_forbidden_bytes(std::string_view text);
 
 // False when some object at any depth has a key twice (simdjson keeps both).
 bool keys_unique(simdjson::dom::element element);
+// The same for the object's own keys only.
+bool own_keys_unique(simdjson::dom::object object);
 
 // The element as nlohmann values; false when an object has a key twice.
 // Integers keep nlohmann's kinds: unsigned when not negative, signed below

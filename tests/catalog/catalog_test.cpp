@@ -234,21 +234,30 @@ TEST(ParseCatalogTest, ReadsTheEntryRulesFromTheText) {
   }
 }
 
-TEST(ParseCatalogTest, KeyTwiceInADroppedEntryIsUnreadable) {
+TEST(ParseCatalogTest, KeyTwiceInADroppedEntryOrAnIgnoredMemberIsUnreadable) {
   Json dropped = entry("Acme", "Two");
   dropped["stars"] = -1;
   std::string valid = entry("Acme", "One").dump();
   std::string twice = dropped.dump();
+  std::string head = R"({"generatedAt":"2026-12-17T10:08:36.998Z","apps":[)";
   for (const std::string& text : {
-           twice.substr(0, twice.size() - 1) + R"(,"forks":2})",
+           head + valid + "," + twice.substr(0, twice.size() - 1) + R"(,"forks":2}]})",
            [&] {
              std::string t = twice;
              t.insert(t.find(R"("file":true)"), R"("file":false,)");
-             return t;
+             return head + valid + "," + t + "]}";
            }(),
+           [&] {
+             // Many keys, the twice-given one far apart.
+             Json wide = dropped;
+             for (int i = 0; i < 40; ++i) wide["k" + std::to_string(i)] = i;
+             std::string t = wide.dump();
+             return head + valid + "," + t.substr(0, t.size() - 1) + R"(,"k0":0}]})";
+           }(),
+           R"({"other":[{"a":1,"a":1}],)" + head.substr(1) + valid + "]}",
+           head + valid + R"(],"apps":[)" + valid + "]}",
        }) {
-    auto parsed = parse_catalog(
-        R"({"generatedAt":"2026-12-17T10:08:36.998Z","apps":[)" + valid + "," + text + "]}", kWeb);
+    auto parsed = parse_catalog(text, kWeb);
     ASSERT_FALSE(parsed) << text;
     EXPECT_EQ(parsed.error().text, "目录格式无效") << text;
   }
