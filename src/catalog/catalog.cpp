@@ -2,27 +2,114 @@
 
 #include <unordered_map>
 
+#include <simdjson.h>
+
 #include "embedded/builtin_catalog.h"
 #include "embedded/manifest_catalog.h"
 #include "links/links.h"
 #include "util/ascii.h"
 #include "util/json.h"
+#include "util/json_dom.h"
 #include "util/rfc3339.h"
 
 namespace zarnix::catalog {
 namespace {
 
-using json::as_string;
-using json::as_u64;
 using json::member;
 
-bool is_string(const Json* value) { return value && value->is_string(); }
+// The entry rules read through one of two views: nlohmann values, or
+// simdjson's document before any nlohmann value is built (most entries of a
+// catalogue are dropped, and building them costs more than reading them).
+// A view is absent for a missing member.
 
-bool is_integer(const Json* value) { return value && as_u64(*value).has_value(); }
+struct ValueView {
+  const Json* value = nullptr;
 
-bool string_equals(const Json* value, std::string_view expected) {
-  const std::string* s = value ? as_string(*value) : nullptr;
-  return s && *s == expected;
+  bool present() const { return value != nullptr; }
+  ValueView operator[](std::string_view key) const {
+    return {value ? json::member(*value, key) : nullptr};
+  }
+  bool is_null() const { return value && value->is_null(); }
+  bool is_true() const { return value && value->is_boolean() && value->get<bool>(); }
+  bool is_integer() const { return value && json::as_u64(*value).has_value(); }
+  std::optional<std::string_view> string() const {
+    const std::string* s = value ? json::as_string(*value) : nullptr;
+    return s ? std::optional<std::string_view>(*s) : std::nullopt;
+  }
+  bool is_string_array() const { return value && json::is_string_array(*value); }
+};
+
+struct DomView {
+  using Type = simdjson::dom::element_type;
+  simdjson::dom::element value;
+  bool found = false;
+
+  bool present() const { return found; }
+  DomView operator[](std::string_view key) const {
+    if (!found || value.type() != Type::OBJECT) return {};
+    simdjson::dom::object object = value.get_object().value_unsafe();
+    auto at = object.at_key(key);
+    if (at.error()) return {};
+    return {at.value_unsafe(), true};
+  }
+  bool is_null() const { return found && value.type() == Type::NULL_VALUE; }
+  bool is_true() const {
+    return found && value.type() == Type::BOOL && value.get_bool().value_unsafe();
+  }
+  // As json::convert makes integers and json::as_u64 reads them.
+  bool is_integer() const {
+    if (!found) return false;
+    if (value.type() == Type::UINT64) return true;
+    return value.type() == Type::INT64 && value.get_int64().value_unsafe() >= 0;
+  }
+  std::optional<std::string_view> string() const {
+    if (!found || value.type() != Type::STRING) return std::nullopt;
+    return value.get_string().value_unsafe();
+  }
+  bool is_string_array() const {
+    if (!found || value.type() != Type::ARRAY) return false;
+    simdjson::dom::array array = value.get_array().value_unsafe();
+    for (auto item : array)
+      if (item.type() != Type::STRING) return false;
+    return true;
+  }
+};
+
+template <class View>
+bool is_string_or_null(const View& value) {
+  return !value.present() || value.is_null() || value.string().has_value();
+}
+
+template <class View>
+bool entry_passes(const View& entry, std::string_view platform,
+                  std::unordered_set<std::string>& kept, std::string_view web_host) {
+  auto full_name = entry["fullName"].string();
+  if (!full_name) return false;
+  auto slash = full_name->find('/');
+  if (slash == std::string_view::npos || !links::is_valid_repo(*full_name)) return false;
+  std::string_view owner = full_name->substr(0, slash);
+  std::string_view name = full_name->substr(slash + 1);
+  if (entry["owner"].string() != owner || entry["name"].string() != name) return false;
+
+  if (!entry["stars"].is_integer()) return false;
+  if (!entry["license"].string() || !entry["description"].string() || !entry["pushedAt"].string())
+    return false;
+  if (!is_string_or_null(entry["language"]) || !is_string_or_null(entry["icon"]) ||
+      !is_string_or_null(entry["version"]))
+    return false;
+  View screenshots = entry["screenshots"];
+  if (screenshots.present() && !screenshots.is_null() && !screenshots.is_string_array())
+    return false;
+  if (!entry["topics"].is_string_array()) return false;
+
+  View download = entry["downloads"][platform];
+  if (!download.present()) return false;
+  if (!download["file"].is_true()) return false;
+  if (!download["size"].is_integer() || !download["name"].string()) return false;
+  auto url = download["url"].string();
+  if (!url || !has_release_prefix(*full_name, *url, web_host)) return false;
+
+  return kept.insert(ascii::to_lower(*full_name)).second;
 }
 
 // Reads the document's shape; entries are not checked here.
@@ -31,7 +118,7 @@ std::optional<Catalog> read_document(std::string_view text) {
   if (!doc || !doc->is_object()) return std::nullopt;
   const Json* generated = member(*doc, "generatedAt");
   Json* apps = doc->contains("apps") ? &(*doc)["apps"] : nullptr;
-  if (!is_string(generated) || !apps || !apps->is_array()) return std::nullopt;
+  if (!generated || !generated->is_string() || !apps || !apps->is_array()) return std::nullopt;
   for (const auto& entry : *apps)
     if (!entry.is_object()) return std::nullopt;
   Catalog catalog;
@@ -77,58 +164,88 @@ bool has_release_prefix(std::string_view full_name, std::string_view url,
 
 bool validate_catalog_entry(const Json& entry, std::string_view platform,
                             std::unordered_set<std::string>& kept, std::string_view web_host) {
-  const Json* full_name_value = member(entry, "fullName");
-  const std::string* full_name = full_name_value ? as_string(*full_name_value) : nullptr;
-  if (!full_name) return false;
-  auto slash = full_name->find('/');
-  if (slash == std::string::npos || !links::is_valid_repo(*full_name)) return false;
-  std::string_view owner = std::string_view(*full_name).substr(0, slash);
-  std::string_view name = std::string_view(*full_name).substr(slash + 1);
-  if (!string_equals(member(entry, "owner"), owner) || !string_equals(member(entry, "name"), name))
-    return false;
-
-  if (!is_integer(member(entry, "stars"))) return false;
-  if (!is_string(member(entry, "license")) || !is_string(member(entry, "description")) ||
-      !is_string(member(entry, "pushedAt")))
-    return false;
-  if (!json::is_string_or_null(member(entry, "language")) ||
-      !json::is_string_or_null(member(entry, "icon")) ||
-      !json::is_string_or_null(member(entry, "version")))
-    return false;
-  const Json* screenshots = member(entry, "screenshots");
-  if (screenshots && !screenshots->is_null() && !json::is_string_array(*screenshots)) return false;
-  const Json* topics = member(entry, "topics");
-  if (!topics || !json::is_string_array(*topics)) return false;
-
-  const Json* downloads = member(entry, "downloads");
-  const Json* download = downloads ? member(*downloads, platform) : nullptr;
-  if (!download) return false;
-  const Json* file = member(*download, "file");
-  if (!file || !file->is_boolean() || !file->get<bool>()) return false;
-  if (!is_integer(member(*download, "size")) || !is_string(member(*download, "name")))
-    return false;
-  const Json* url = member(*download, "url");
-  if (!is_string(url) || !has_release_prefix(*full_name, url->get_ref<const std::string&>(), web_host))
-    return false;
-
-  return kept.insert(ascii::to_lower(*full_name)).second;
+  return entry_passes(ValueView{&entry}, platform, kept, web_host);
 }
 
-Result<Catalog> parse_catalog(std::string_view text, std::string_view web_host) {
-  auto document = read_document(text);
-  if (!document) return fail(kUnreadable);
+namespace {
+
+// The valid entries, or nullopt when the document cannot be read.
+std::optional<Catalog> read_valid(simdjson::dom::parser& parser, std::string_view text,
+                                  std::string_view web_host) {
+  if (json::has_forbidden_bytes(text)) return std::nullopt;
+  auto parsed = parser.parse(text.data(), text.size());
+  if (parsed.error()) {
+    // Rare texts only simdjson refuses: read them whole as parse_strict does.
+    auto document = read_document(text);
+    if (!document) return std::nullopt;
+    Catalog catalog;
+    catalog.generated_at = std::move(document->generated_at);
+    std::unordered_set<std::string> kept;
+    for (auto& entry : document->apps)
+      if (validate_catalog_entry(entry, kPlatform, kept, web_host))
+        catalog.apps.push_back(std::move(entry));
+    return catalog;
+  }
+
+  // A key twice anywhere, also in an entry that is dropped, makes the whole
+  // document unreadable: the entries are checked below, as they are built or
+  // dropped, and everything else here.
+  using Type = simdjson::dom::element_type;
+  simdjson::dom::element root = parsed.value_unsafe();
+  if (root.type() != Type::OBJECT) return std::nullopt;
+  simdjson::dom::object members = root.get_object().value_unsafe();
+  if (!json::own_keys_unique(members)) return std::nullopt;
+  for (auto field : members)
+    if (field.key != "apps" && !json::keys_unique(field.value)) return std::nullopt;
+  DomView document{root, true};
+  auto generated = document["generatedAt"].string();
+  DomView apps = document["apps"];
+  if (!generated || !apps.present() || apps.value.type() != Type::ARRAY) return std::nullopt;
+  simdjson::dom::array entries = apps.value.get_array().value_unsafe();
+  for (auto entry : entries)
+    if (entry.type() != Type::OBJECT) return std::nullopt;
+
   Catalog catalog;
-  catalog.generated_at = std::move(document->generated_at);
+  catalog.generated_at = std::string(*generated);
   std::unordered_set<std::string> kept;
-  for (auto& entry : document->apps)
-    if (validate_catalog_entry(entry, kPlatform, kept, web_host))
-      catalog.apps.push_back(std::move(entry));
-  if (catalog.apps.empty() || !rfc3339::is_utc_millis(catalog.generated_at))
-    return fail(kNoValidCatalog);
+  for (auto entry : entries) {
+    // convert refuses a key twice on its own.
+    bool readable = entry_passes(DomView{entry, true}, kPlatform, kept, web_host)
+                        ? json::convert(entry, catalog.apps.emplace_back())
+                        : json::keys_unique(entry);
+    if (!readable) return std::nullopt;
+  }
   return catalog;
 }
 
+// The parser is shared by the documents read one after the other at start, so
+// its buffers are allocated once.
+Result<Catalog> parse_with(simdjson::dom::parser& parser, std::string_view text,
+                           std::string_view web_host) {
+  auto catalog = read_valid(parser, text, web_host);
+  if (!catalog) return fail(kUnreadable);
+  if (catalog->apps.empty() || !rfc3339::is_utc_millis(catalog->generated_at))
+    return fail(kNoValidCatalog);
+  return std::move(*catalog);
+}
+
+Result<Catalog> merge_with(simdjson::dom::parser& parser, Catalog catalog, const Sources& sources);
+
+}  // namespace
+
+Result<Catalog> parse_catalog(std::string_view text, std::string_view web_host) {
+  simdjson::dom::parser parser;
+  return parse_with(parser, text, web_host);
+}
+
 Result<Catalog> merge_catalog_manifest(Catalog catalog, const Sources& sources) {
+  simdjson::dom::parser parser;
+  return merge_with(parser, std::move(catalog), sources);
+}
+
+namespace {
+
+Result<Catalog> merge_with(simdjson::dom::parser& parser, Catalog catalog, const Sources& sources) {
   std::unordered_map<std::string, std::size_t> positions;
   positions.reserve(catalog.apps.size());
   for (std::size_t i = 0; i < catalog.apps.size(); ++i) {
@@ -137,7 +254,7 @@ Result<Catalog> merge_catalog_manifest(Catalog catalog, const Sources& sources) 
     positions.emplace(ascii::to_lower(entry["fullName"].get_ref<const std::string&>()), i);
   }
 
-  ZX_TRY(Catalog overlay, parse_catalog(sources.overlay, sources.web_host));
+  ZX_TRY(Catalog overlay, parse_with(parser, sources.overlay, sources.web_host));
   for (auto& item : overlay.apps) {
     const Json* categories = member(item, "categories");
     item["localCategory"] = categories && categories->is_array() && !categories->empty()
@@ -157,14 +274,17 @@ Result<Catalog> merge_catalog_manifest(Catalog catalog, const Sources& sources) 
   return catalog;
 }
 
+}  // namespace
+
 Result<Catalog> choose_catalog(const Sources& sources, const std::optional<std::string>& cached) {
-  ZX_TRY(Catalog builtin, parse_catalog(sources.builtin, sources.web_host));
+  simdjson::dom::parser parser;
+  ZX_TRY(Catalog builtin, parse_with(parser, sources.builtin, sources.web_host));
   if (cached) {
-    auto fetched = parse_catalog(*cached, sources.web_host);
+    auto fetched = parse_with(parser, *cached, sources.web_host);
     if (fetched && fetched->generated_at >= builtin.generated_at)
-      return merge_catalog_manifest(std::move(*fetched), sources);
+      return merge_with(parser, std::move(*fetched), sources);
   }
-  return merge_catalog_manifest(std::move(builtin), sources);
+  return merge_with(parser, std::move(builtin), sources);
 }
 
 }  // namespace zarnix::catalog

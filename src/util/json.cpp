@@ -1,18 +1,69 @@
 #include "util/json.h"
 
-#include <simdjson.h>
-
+#include <algorithm>
 #include <limits>
 #include <vector>
+
+#include "util/json_dom.h"
 
 namespace zarnix::json {
 namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-// nlohmann's own reader, for what simdjson refuses: it reads integers beyond
-// 64 bits as floating-point numbers and has no depth limit.
-std::optional<Json> parse_with_nlohmann(std::string_view text) {
+bool own_keys_unique(simdjson::dom::object object, std::vector<std::string_view>& keys) {
+  keys.clear();
+  for (auto field : object) keys.push_back(field.key);
+  if (keys.size() > 32) {
+    std::sort(keys.begin(), keys.end());
+    return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+  }
+  // Few keys, mostly differing in length or first byte: comparing every pair
+  // is cheaper than sorting them.
+  for (std::size_t i = 1; i < keys.size(); ++i)
+    for (std::size_t j = 0; j < i; ++j)
+      if (keys[i].size() == keys[j].size() && (keys[i].empty() || keys[i][0] == keys[j][0]) &&
+          keys[i] == keys[j])
+        return false;
+  return true;
+}
+
+// `keys` is scratch space, free again once an object's own keys are checked.
+bool keys_unique(simdjson::dom::element element, std::vector<std::string_view>& keys) {
+  using Type = simdjson::dom::element_type;
+  if (element.type() == Type::ARRAY) {
+    simdjson::dom::array array = element.get_array().value_unsafe();
+    for (auto item : array)
+      if (!keys_unique(item, keys)) return false;
+    return true;
+  }
+  if (element.type() != Type::OBJECT) return true;
+  simdjson::dom::object object = element.get_object().value_unsafe();
+  if (!own_keys_unique(object, keys)) return false;
+  for (auto field : object)
+    if (!keys_unique(field.value, keys)) return false;
+  return true;
+}
+
+}  // namespace
+
+bool has_forbidden_bytes(std::string_view text) {
+  // An empty text is no document either, and simdjson would copy from its
+  // null data.
+  return text.empty() || text.starts_with(kBom) || text.find('\0') != std::string_view::npos;
+}
+
+bool keys_unique(simdjson::dom::element element) {
+  std::vector<std::string_view> keys;
+  return keys_unique(element, keys);
+}
+
+bool own_keys_unique(simdjson::dom::object object) {
+  std::vector<std::string_view> keys;
+  return own_keys_unique(object, keys);
+}
+
+std::optional<Json> parse_refused(std::string_view text) {
   // The DOM parser keeps the last of two equal keys, so an object holding
   // fewer members than keys were read had a key twice.
   std::vector<std::size_t> keys;
@@ -39,9 +90,6 @@ std::optional<Json> parse_with_nlohmann(std::string_view text) {
   return doc;
 }
 
-// The simdjson document as nlohmann values; false when an object has a key
-// twice (simdjson keeps both). Integers keep nlohmann's kinds: unsigned when
-// not negative, signed below zero.
 bool convert(simdjson::dom::element element, Json& out) {
   using Type = simdjson::dom::element_type;
   switch (element.type()) {
@@ -95,20 +143,14 @@ bool convert(simdjson::dom::element element, Json& out) {
   return false;
 }
 
-}  // namespace
-
 std::optional<Json> parse_strict(std::string_view text) {
-  // nlohmann skips a leading byte-order mark and stops reading at a NUL byte;
-  // neither may stand anywhere in a JSON text.
-  // An empty text is no document, and simdjson would copy from its null data.
-  if (text.empty() || text.starts_with(kBom) || text.find('\0') != std::string_view::npos)
-    return std::nullopt;
+  if (has_forbidden_bytes(text)) return std::nullopt;
   // simdjson reads the text many times faster than nlohmann and is as strict
   // about syntax, UTF-8 and trailing content; what it refuses goes to nlohmann,
   // so the two differ only in speed.
   simdjson::dom::parser parser;
   auto parsed = parser.parse(text.data(), text.size());
-  if (parsed.error()) return parse_with_nlohmann(text);
+  if (parsed.error()) return parse_refused(text);
   Json doc;
   if (!convert(parsed.value_unsafe(), doc)) return std::nullopt;
   return doc;

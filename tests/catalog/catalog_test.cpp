@@ -4,6 +4,8 @@
 
 #include <functional>
 
+#include "util/json.h"
+
 namespace zarnix::catalog {
 namespace {
 
@@ -64,13 +66,15 @@ TEST(HasReleasePrefixTest, ByteExact) {
     EXPECT_FALSE(has_release_prefix("a/b", url, kWeb)) << url;
 }
 
-TEST(ValidateCatalogEntryTest, EachRuleDropsTheEntry) {
-  using Mutation = std::function<void(Json&)>;
-  struct Case {
-    const char* what;
-    Mutation change;
-    bool kept;
-  } cases[] = {
+struct RuleCase {
+  const char* what;
+  std::function<void(Json&)> change;
+  bool kept;
+};
+
+// Changes to the valid entry("Acme", "App"), one rule each.
+const std::vector<RuleCase>& rule_cases() {
+  static const std::vector<RuleCase> cases = {
       {"valid as is", [](Json&) {}, true},
       {"topics empty", [](Json& e) { e["topics"] = Json::array(); }, true},
       {"screenshots null", [](Json& e) { e["screenshots"] = nullptr; }, true},
@@ -123,6 +127,11 @@ TEST(ValidateCatalogEntryTest, EachRuleDropsTheEntry) {
              "https://github.com/acme/App/releases/download/v1/setup.exe";
        }, false},
   };
+  return cases;
+}
+
+TEST(ValidateCatalogEntryTest, EachRuleDropsTheEntry) {
+  const auto& cases = rule_cases();
   for (const auto& c : cases) {
     Json e = entry("Acme", "App");
     c.change(e);
@@ -175,6 +184,83 @@ TEST(ParseCatalogTest, UnreadableDocuments) {
       R"({"other":1,"generatedAt":"2026-12-17T10:08:36.998Z","apps":[)" + entry("a", "b").dump() +
           "]}",
       kWeb));
+}
+
+// parse_catalog reads the rules from the text itself; it must keep exactly
+// what validate_catalog_entry keeps of the same entry read by parse_strict.
+TEST(ParseCatalogTest, ReadsTheEntryRulesFromTheText) {
+  auto kept_from_text = [](const std::string& entry_text) {
+    auto parsed = parse_catalog(
+        R"({"generatedAt":"2026-12-17T10:08:36.998Z","apps":[)" + entry_text + "]}", kWeb);
+    if (!parsed) {
+      EXPECT_EQ(parsed.error().text, "未找到适用于当前系统的有效目录") << entry_text;
+    }
+    return parsed && parsed->apps.size() == 1;
+  };
+  auto kept_as_value = [](const std::string& entry_text) {
+    auto value = json::parse_strict(entry_text);
+    std::unordered_set<std::string> kept;
+    return value && validate_catalog_entry(*value, kPlatform, kept, kWeb);
+  };
+  for (const auto& c : rule_cases()) {
+    Json e = entry("Acme", "App");
+    c.change(e);
+    EXPECT_EQ(kept_from_text(e.dump()), c.kept) << c.what;
+  }
+  // Numbers as written, which a value built from them no longer shows.
+  std::string valid = entry("Acme", "App").dump();
+  auto with = [&](const std::string& from, const std::string& to) {
+    std::string text = valid;
+    text.replace(text.find(from), from.size(), to);
+    return text;
+  };
+  struct Case {
+    std::string text;
+    bool kept;
+  } cases[] = {
+      {with(R"("stars":10)", R"("stars":1.0)"), false},
+      {with(R"("stars":10)", R"("stars":1e2)"), false},
+      {with(R"("stars":10)", R"("stars":18446744073709551615)"), true},
+      {with(R"("stars":10)", R"("stars":18446744073709551616)"), false},
+      {with(R"("stars":10)", R"("stars":-0)"), kept_as_value(with(R"("stars":10)", R"("stars":-0)"))},
+      {with(R"("size":1000)", R"("size":-1000)"), false},
+      {with(R"("file":true)", R"("file":1)"), false},
+      {with(R"("name":"App")", R"("name":"\u0041pp")"), true},
+      {with(R"("name":"App")", R"("name":"App\u0000")"), false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(kept_from_text(c.text), c.kept) << c.text;
+    EXPECT_EQ(kept_as_value(c.text), c.kept) << c.text;
+  }
+}
+
+TEST(ParseCatalogTest, KeyTwiceInADroppedEntryOrAnIgnoredMemberIsUnreadable) {
+  Json dropped = entry("Acme", "Two");
+  dropped["stars"] = -1;
+  std::string valid = entry("Acme", "One").dump();
+  std::string twice = dropped.dump();
+  std::string head = R"({"generatedAt":"2026-12-17T10:08:36.998Z","apps":[)";
+  for (const std::string& text : {
+           head + valid + "," + twice.substr(0, twice.size() - 1) + R"(,"forks":2}]})",
+           [&] {
+             std::string t = twice;
+             t.insert(t.find(R"("file":true)"), R"("file":false,)");
+             return head + valid + "," + t + "]}";
+           }(),
+           [&] {
+             // Many keys, the twice-given one far apart.
+             Json wide = dropped;
+             for (int i = 0; i < 40; ++i) wide["k" + std::to_string(i)] = i;
+             std::string t = wide.dump();
+             return head + valid + "," + t.substr(0, t.size() - 1) + R"(,"k0":0}]})";
+           }(),
+           R"({"other":[{"a":1,"a":1}],)" + head.substr(1) + valid + "]}",
+           head + valid + R"(],"apps":[)" + valid + "]}",
+       }) {
+    auto parsed = parse_catalog(text, kWeb);
+    ASSERT_FALSE(parsed) << text;
+    EXPECT_EQ(parsed.error().text, "目录格式无效") << text;
+  }
 }
 
 TEST(ParseCatalogTest, NoValidEntryOrBadTime) {

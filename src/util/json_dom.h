@@ -1,0 +1,32 @@
+// The strict reading of util/json.h in steps, for readers that look at
+// simdjson's document before deciding what to build from it.
+#pragma once
+
+#include <string_view>
+
+#include <simdjson.h>
+
+#include "util/json.h"
+
+namespace zarnix::json {
+
+// An empty text, a leading byte-order mark or a NUL byte: never strict JSON,
+// although nlohmann would skip the mark and stop reading at the NUL.
+bool has_forbidden_bytes(std::string_view text);
+
+// False when some object at any depth has a key twice (simdjson keeps both).
+bool keys_unique(simdjson::dom::element element);
+// The same for the object's own keys only.
+bool own_keys_unique(simdjson::dom::object object);
+
+// The element as nlohmann values; false when an object has a key twice.
+// Integers keep nlohmann's kinds: unsigned when not negative, signed below
+// zero.
+bool convert(simdjson::dom::element element, Json& out);
+
+// The strict reading of a text simdjson refused: nlohmann's reader, which
+// takes integers beyond 64 bits as floating-point numbers and has no depth
+// limit.
+std::optional<Json> parse_refused(std::string_view text);
+
+}  // namespace zarnix::json
