@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <mutex>
-#include <set>
 
 #include "platform/temp_dir.h"
 #include "update/mirror/mirror.h"
