@@ -8,6 +8,8 @@
 // alone and for the program with its WebKit processes (every descendant).
 //
 // Usage: cold_start_bench [rounds] [zarnix] [minimal_window]
+// COLD_START_BENCH_SMAPS=DIR saves the smaps of each program at the moment of
+// the measure as DIR/app<round>.smaps and DIR/peer<round>.smaps.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <dirent.h>
@@ -199,6 +201,11 @@ Round run_one(const ScreenWatch& screen, const std::string& program, const fs::p
     std::this_thread::sleep_for(std::chrono::seconds(1));
     for (pid_t p : descendants(pid)) {
       long kib = private_dirty_kib(p);
+      // COLD_START_BENCH_SMAPS=DIR keeps each program's mappings for a look.
+      if (const char* dir = getenv("COLD_START_BENCH_SMAPS"); dir && p == pid) {
+        std::ifstream in("/proc/" + std::to_string(p) + "/smaps");
+        std::ofstream(fs::path(dir) / (home.filename().string() + ".smaps")) << in.rdbuf();
+      }
       round.all_kib += kib;
       if (p == pid) round.ui_kib = kib;
       round.parts += " " + process_name(p) + "=" + std::to_string(kib / 1024) + "M";
@@ -224,6 +231,16 @@ int main(int argc, char** argv) {
   if (rounds < 5) rounds = 5;
   std::string app = argc > 2 ? argv[2] : ZARNIX_APP;
   std::string peer = argc > 3 ? argv[3] : MINIMAL_WINDOW;
+
+  // A program linked moments ago has its pages still dirty in the page cache,
+  // and mapped by one process they count as its private dirty memory.
+  for (const std::string& program : {app, peer}) {
+    int fd = open(program.c_str(), O_RDONLY);
+    if (fd >= 0) {
+      fsync(fd);
+      close(fd);
+    }
+  }
 
   fs::path tmp = fs::temp_directory_path() / ("cold_start_bench." + std::to_string(getpid()));
   fs::create_directories(tmp);

@@ -1,5 +1,7 @@
 #include "app/run_app.h"
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <optional>
 
@@ -14,10 +16,14 @@ namespace {
 
 constexpr std::size_t kContextStackBytes = 8 * 1024 * 1024;
 constexpr int kStartFailure = 101;
+// Pool threads come and go in bursts (icons, feeds); an arena per thread would
+// keep each burst's freed pages. Two arenas keep contention low enough.
+constexpr int kMallocArenas = 2;
 
 }  // namespace
 
 int run_app() {
+  ::mallopt(M_ARENA_MAX, kMallocArenas);
   shell::Builder builder;
   builder.single_instance(on_second_instance);
   builder.setup([](std::shared_ptr<AppHandle> handle) {

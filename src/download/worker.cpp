@@ -124,6 +124,7 @@ Result<void> fetch_transfer(FetchJob& job) {
   net::Request request;
   request.url = job.asset.browser_download_url;
   request.stop = job.stop;
+  request.bulk = true;
   auto response = job.state.api.send(std::move(request));
   if (!response) return fail(kSourceUnreachable);
   return job.stream(*response);

@@ -45,7 +45,7 @@ Result<Client> api_client(const Settings& settings) {
 
 Result<std::string> fetch_checked(const Client& client, const std::string& url,
                                   milliseconds total_timeout) {
-  auto response = client.send({.url = url, .total_timeout = total_timeout});
+  auto response = client.send({.url = url, .total_timeout = total_timeout, .bulk = true});
   if (!response) return fail(kConnectFailed);
   int status = response->status();
   if (status == 200) return read_body_capped(*response);

@@ -50,6 +50,8 @@ struct UrlHandle {
 // Body bytes gathered before curl is paused: bounds memory per request while
 // sparing a pause for every socket read.
 constexpr size_t kPendingLimit = 256 * 1024;
+constexpr long kBulkBuffer = 128L * 1024;
+constexpr long kSmallBuffer = 16L * 1024;
 
 constexpr unsigned kUrlSetFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
 
@@ -443,7 +445,7 @@ std::optional<NetError> Transfer::start(const Request& request, const std::strin
   curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);
   curl_easy_setopt(easy_, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(o.connect_timeout.count()));
   curl_easy_setopt(easy_, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, 128L * 1024);
+  curl_easy_setopt(easy_, CURLOPT_BUFFERSIZE, request.bulk ? kBulkBuffer : kSmallBuffer);
   curl_easy_setopt(easy_, CURLOPT_ERRORBUFFER, errbuf_);
   if (o.user_agent) curl_easy_setopt(easy_, CURLOPT_USERAGENT, o.user_agent->c_str());
   if (client_->connect_to) curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, client_->connect_to);

@@ -112,6 +112,10 @@ struct Request {
   // From the start of send() until the body's end has been read.
   std::optional<milliseconds> total_timeout;
   std::stop_token stop;  // cancels sending and reading at once
+  // A large body (a release file, a feed): a receive buffer big enough for
+  // full speed. Small answers use curl's own size; every transfer holds its
+  // buffer from the connect on.
+  bool bulk = false;
 };
 
 class Transfer;  // the running request; private to the client

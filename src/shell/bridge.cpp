@@ -25,14 +25,24 @@ std::string dump_ascii(const Json& value) {
 // text.
 constexpr size_t kTrimAfter = 256 * 1024;
 
-void trim_heap_later() {
+// The answer's text also stays in this process's script heap until a
+// collection, which comes only with allocation there (the shell has it
+// collect every few slow allocations): a few large arrays bring it on.
+constexpr const char* kCollectSoon = "for (let i = 0; i < 8; ++i) new Array(8192);";
+
+void trim_heap_later(JSCContext* context) {
   static std::atomic<bool> queued{false};
   if (queued.exchange(true)) return;
-  g_idle_add_full(G_PRIORITY_LOW, +[](gpointer) -> gboolean {
+  g_idle_add_full(G_PRIORITY_LOW, +[](gpointer data) -> gboolean {
     queued = false;
+    if (auto* context = static_cast<JSCContext*>(data)) {
+      g_autoptr(JSCValue) ignored = jsc_context_evaluate(context, kCollectSoon, -1);
+    }
     ::malloc_trim(0);
     return G_SOURCE_REMOVE;
-  }, nullptr, nullptr);
+  }, context ? g_object_ref(context) : nullptr, +[](gpointer data) {
+    if (data) g_object_unref(data);
+  });
 }
 
 // One call's reply, owned on the main thread: WebKit objects are released
@@ -50,7 +60,7 @@ struct PendingReply {
       g_autoptr(JSCValue) value = jsc_value_new_string(context.get(), envelope.c_str());
       webkit_script_message_reply_return_value(reply, value);
     }
-    if (envelope.size() >= kTrimAfter) trim_heap_later();
+    if (envelope.size() >= kTrimAfter) trim_heap_later(context.get());
   }
 };
 

@@ -1,6 +1,7 @@
 #include "shell/shell.h"
 
 #include <glib-unix.h>
+#include <jsc/jsc.h>
 #include <unistd.h>
 #include <webkit2/webkit2.h>
 
@@ -193,8 +194,25 @@ void Shell::run_setup() {
   if (view_) webkit_web_view_load_uri(view_, app_url(context_.entry_path).c_str());
 }
 
+// This process's own script engine only carries the page's calls and their
+// answers; it runs no page code, so it needs no compiler and no helper threads
+// for collecting (the page's engine, in the web process, keeps its defaults).
+// Its heap is tiny but holds each answer's text until a collection, which
+// would otherwise not come for a long time: the startup answer alone is two
+// copies of half a megabyte. A collection every few slow allocations of the
+// next calls lets them go.
+constexpr unsigned kAllocationsBetweenCollections = 4;
+
+void tune_message_engine() {
+  jsc_options_set_boolean(JSC_OPTIONS_USE_JIT, FALSE);
+  jsc_options_set_boolean("useConcurrentGC", FALSE);
+  jsc_options_set_uint("numberOfGCMarkers", 1);
+  jsc_options_set_uint("slowPathAllocsBetweenGCs", kAllocationsBetweenCollections);
+}
+
 Failure Shell::run() {
   mark_main_thread();
+  tune_message_engine();
   if (auto locked = take_instance_lock(); !locked) return locked.error();
 
   g_set_prgname(context_.program.c_str());

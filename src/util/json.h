@@ -45,11 +45,15 @@ std::string escape_non_ascii(std::string_view utf8);
 // A serialised JSON value kept for reuse, in both forms the answers travel in.
 class Text {
  public:
-  explicit Text(std::string utf8) : utf8_(std::move(utf8)) {}
+  // Kept for as long as the value is in force: no spare capacity.
+  explicit Text(std::string utf8) : utf8_(std::move(utf8)) { utf8_.shrink_to_fit(); }
   const std::string& utf8() const { return utf8_; }
   // Made on first use.
   const std::string& ascii() const {
-    std::call_once(ascii_once_, [this] { ascii_ = escape_non_ascii(utf8_); });
+    std::call_once(ascii_once_, [this] {
+      ascii_ = escape_non_ascii(utf8_);
+      ascii_.shrink_to_fit();
+    });
     return ascii_;
   }
 

@@ -3,7 +3,6 @@
 
 #include <memory>
 #include <mutex>
-#include <set>
 
 #include "platform/temp_dir.h"
 #include "update/mirror/mirror.h"
@@ -25,19 +24,24 @@ using Commit = std::unique_ptr<git_commit, Freer<git_commit, git_commit_free>>;
 using Tree = std::unique_ptr<git_tree, Freer<git_tree, git_tree_free>>;
 using Blob = std::unique_ptr<git_blob, Freer<git_blob, git_blob_free>>;
 
-// The library is set up once per process and never shut down: a mirror task
-// may still run while the program ends.
-void init_libgit2(const std::string& ca_file) {
-  static std::once_flag once;
-  std::call_once(once, [] { git_libgit2_init(); });
-  if (ca_file.empty()) return;
-  // A CA of the settings (tests) is trusted from then on; set once per file.
-  static std::mutex mutex;
-  static std::set<std::string> applied;
-  std::lock_guard lock(mutex);
-  if (applied.insert(ca_file).second)
+// The library is set up for each fetch and shut down after it: when the
+// last fetch ends its global state goes too, the system's certificates
+// (several hundred kilobytes) among it. Fetches may overlap; libgit2 counts.
+class Libgit2Session {
+ public:
+  explicit Libgit2Session(const std::string& ca_file) {
+    git_libgit2_init();
+    if (ca_file.empty()) return;
+    // A CA of the settings (tests) is trusted besides the system's; the
+    // setting lasts until the state goes, so it is given once per session.
+    static std::mutex mutex;
+    std::lock_guard lock(mutex);
     git_libgit2_opts(GIT_OPT_SET_SSL_CERT_LOCATIONS, ca_file.c_str(), nullptr);
-}
+  }
+  ~Libgit2Session() { git_libgit2_shutdown(); }
+  Libgit2Session(const Libgit2Session&) = delete;
+  Libgit2Session& operator=(const Libgit2Session&) = delete;
+};
 
 int progress_guard(const git_indexer_progress* stats, void* /*payload*/) {
   return fetch_progress_guard(stats->received_bytes, stats->total_objects) ? 0 : -1;
@@ -71,7 +75,7 @@ Result<Manifest> read_installer_manifest(git_repository* repo, const git_tree* t
 }  // namespace
 
 Result<Manifest> fetch_update_mirror(const Settings& settings) {
-  init_libgit2(settings.ca_file);
+  Libgit2Session session(settings.ca_file);
   auto dir = platform::TempDir::create("zarnix-update-");
   if (!dir) return fail(kTempDirFailed);
 

@@ -151,6 +151,7 @@ Result<net::Response> request_lfs_download(const net::Client& client, const Host
   object.url = action.href.text;
   if (action.authorization) object.headers = {{"Authorization", *action.authorization}};
   object.stop = stop;
+  object.bulk = true;
   auto response = client.send(std::move(object));
   if (!response) return fail(kInstallerUnreadable);
   return std::move(*response);
