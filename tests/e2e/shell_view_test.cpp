@@ -301,7 +301,9 @@ TEST(GlRenderer, MesasSwitchesForceSoftware) {
     };
     EXPECT_EQ(software_gl_forced(env), c.software)
         << (c.env.empty() ? "no switch" : c.env.begin()->first + "=" + c.env.begin()->second);
-    if (c.software) EXPECT_EQ(detect_renderer(env), GlRenderer::Software);
+    if (c.software) {
+      EXPECT_EQ(detect_renderer(env), GlRenderer::Software);
+    }
   }
 }
 
