@@ -1,10 +1,11 @@
-import { Check, CircleArrowUp, Download, Heart, LoaderCircle, Star } from "lucide-react";
+import { LoaderCircle } from "lucide-react";
 import { memo } from "react";
 import type { Actions } from "../appTypes";
 import { categoryLabel } from "../lib/categories";
 import type { DisplayItem } from "../lib/catalog";
 import { formatStars } from "../lib/format";
 import { AppIcon } from "./AppIcon";
+import { Glyph } from "./Glyph";
 
 interface AppGridProps {
   items: readonly DisplayItem[];
@@ -62,7 +63,7 @@ const AppTile = memo(function AppTile({ item, actions, position, library, group 
         <span className="meta-label">{categoryLabel(group || item.groups[0] || "")}</span>
         <span className="meta-stars">
           <span className="sep" aria-hidden>·</span>
-          <Star size={13} aria-hidden className="star" />
+          <Glyph name="star" size={13} />
           {formatStars(item.stars)}
         </span>
       </span>
@@ -88,7 +89,7 @@ const AppTile = memo(function AppTile({ item, actions, position, library, group 
         aria-pressed={saved}
         onClick={() => actions.save(item)}
       >
-        <Heart size={16} aria-hidden fill={saved ? "currentColor" : "none"} />
+        <Glyph name={saved ? "heart-filled" : "heart"} size={16} />
       </button>
       <button
         type="button"
@@ -100,17 +101,17 @@ const AppTile = memo(function AppTile({ item, actions, position, library, group 
           <LoaderCircle size={16} className="spin" aria-hidden />
         ) : updatable ? (
           <>
-            <CircleArrowUp size={16} aria-hidden />
+            <Glyph name="circle-arrow-up" size={16} />
             <span className="get-label">更新</span>
           </>
         ) : isInstalled ? (
           <>
-            <Check size={16} aria-hidden />
+            <Glyph name="check" size={16} />
             <span className="get-label">已安装</span>
           </>
         ) : (
           <>
-            <Download size={16} aria-hidden className="get-icon" />
+            <Glyph name="download" size={16} className="get-icon" />
             <span className="get-label">获取</span>
           </>
         )}

@@ -1,9 +1,10 @@
-import { ArrowRight, ChevronDown, ExternalLink } from "lucide-react";
+import { ChevronDown } from "lucide-react";
 import { memo, useId, useState } from "react";
 import type { Actions } from "../appTypes";
 import type { MonthlyStore } from "../hooks/useMonthly";
 import type { MonthlyProject } from "../lib/search";
 import { AppIcon } from "./AppIcon";
+import { Glyph } from "./Glyph";
 import { Shelf } from "./Shelf";
 
 interface ProjectGridProps {
@@ -73,11 +74,11 @@ const ProjectTile = memo(function ProjectTile({ project, actions, webp, visit, s
       <span className="project-badge">
         {item ? (
           <>
-            详情 <ArrowRight size={14} aria-hidden />
+            详情 <Glyph name="arrow-right" size={14} />
           </>
         ) : (
           <>
-            GitHub <ExternalLink size={14} aria-hidden />
+            GitHub <Glyph name="external-link" size={14} />
           </>
         )}
       </span>

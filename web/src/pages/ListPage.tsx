@@ -22,12 +22,17 @@ export const LIST_PAGE_SIZE = 36;
 // at once.
 const FIRST_BATCH = 12;
 
+// Runs `run` as a transition once the first frame is drawn: started from
+// that frame's own animation callback, its work would be queued ahead of
+// the frame's end and hold the page (and the next key) until it is done.
 function afterFirstFrame(run: () => void): () => void {
   if (typeof requestAnimationFrame !== "function") {
     const timer = setTimeout(run, 0);
     return () => clearTimeout(timer);
   }
-  const frame = requestAnimationFrame(() => startTransition(run));
+  let frame = requestAnimationFrame(() => {
+    frame = requestAnimationFrame(() => startTransition(run));
+  });
   return () => cancelAnimationFrame(frame);
 }
 
