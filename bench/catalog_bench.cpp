@@ -68,13 +68,7 @@ void BM_PythonParseOnly(benchmark::State& state) {
       "t = time.perf_counter()\n"
       "for _ in range(n): json.loads(a); json.loads(b)\n"
       "print((time.perf_counter() - t) / n)'";
-  for (auto _ : state) {
-    FILE* out = popen(command.c_str(), "r");
-    double seconds = 0;
-    if (!out || std::fscanf(out, "%lf", &seconds) != 1) state.SkipWithError("python3 failed");
-    if (out) pclose(out);
-    state.SetIterationTime(seconds);
-  }
+  bench::time_self_timed_command(state, command);
 }
 BENCHMARK(BM_PythonParseOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 

@@ -50,6 +50,18 @@ inline double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+// For a peer that times itself: runs `command` once per iteration and takes
+// the seconds it prints as the iteration's time.
+inline void time_self_timed_command(benchmark::State& state, const std::string& command) {
+  for (auto _ : state) {
+    FILE* out = popen(command.c_str(), "r");
+    double seconds = 0;
+    if (!out || std::fscanf(out, "%lf", &seconds) != 1) state.SkipWithError("the peer failed");
+    if (out) pclose(out);
+    state.SetIterationTime(seconds);
+  }
+}
+
 inline int run_with_ratios(int argc, char** argv, const std::vector<Comparison>& comparisons) {
   std::vector<char*> args(argv, argv + argc);
   bool repetitions_given = false;

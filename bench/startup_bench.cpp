@@ -100,13 +100,7 @@ void python_dumps(benchmark::State& state, bool ascii) {
                         "t = time.perf_counter()\n" + "for _ in range(n): json.dumps(p, separators=(\",\", \":\"), " +
                         "ensure_ascii=" + (ascii ? "True" : "False") + ")\n" +
                         "print((time.perf_counter() - t) / n)'";
-  for (auto _ : state) {
-    FILE* out = popen(command.c_str(), "r");
-    double seconds = 0;
-    if (!out || std::fscanf(out, "%lf", &seconds) != 1) state.SkipWithError("python3 failed");
-    if (out) pclose(out);
-    state.SetIterationTime(seconds);
-  }
+  bench::time_self_timed_command(state, command);
 }
 
 void BM_PythonDumpsUtf8(benchmark::State& state) { python_dumps(state, false); }

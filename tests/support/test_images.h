@@ -141,7 +141,12 @@ inline std::string claim_png_size(std::string png, std::uint32_t width, std::uin
   return png;
 }
 
-inline std::string encode_jpeg(const Pixels& p, bool gray = false, int quality = 95) {
+// Compresses the pixels as a JPEG of `components` samples a pixel, each row
+// written by `samples(colour, row)`; `prepare` sets what differs before the
+// compression starts.
+template <class Prepare, class Samples>
+std::string compress_jpeg(const Pixels& p, int components, J_COLOR_SPACE input, int quality,
+                          Prepare prepare, Samples samples) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr errors{};
   cinfo.err = jpeg_std_error(&errors);
@@ -151,22 +156,16 @@ inline std::string encode_jpeg(const Pixels& p, bool gray = false, int quality =
   jpeg_mem_dest(&cinfo, &buffer, &size);
   cinfo.image_width = p.width;
   cinfo.image_height = p.height;
-  cinfo.input_components = gray ? 1 : 3;
-  cinfo.in_color_space = gray ? JCS_GRAYSCALE : JCS_RGB;
+  cinfo.input_components = components;
+  cinfo.in_color_space = input;
   jpeg_set_defaults(&cinfo);
+  prepare(cinfo);
   jpeg_set_quality(&cinfo, quality, TRUE);
   jpeg_start_compress(&cinfo, TRUE);
   std::vector<unsigned char> row;
   for (std::uint32_t y = 0; y < p.height; ++y) {
     row.clear();
-    for (std::uint32_t x = 0; x < p.width; ++x) {
-      Rgba c = p.at(x, y);
-      if (gray) {
-        row.push_back(c.r);
-      } else {
-        row.insert(row.end(), {c.r, c.g, c.b});
-      }
-    }
+    for (std::uint32_t x = 0; x < p.width; ++x) samples(p.at(x, y), row);
     JSAMPROW pointer = row.data();
     jpeg_write_scanlines(&cinfo, &pointer, 1);
   }
@@ -177,46 +176,36 @@ inline std::string encode_jpeg(const Pixels& p, bool gray = false, int quality =
   return out;
 }
 
+inline std::string encode_jpeg(const Pixels& p, bool gray = false, int quality = 95) {
+  return compress_jpeg(
+      p, gray ? 1 : 3, gray ? JCS_GRAYSCALE : JCS_RGB, quality, [](jpeg_compress_struct&) {},
+      [gray](Rgba c, std::vector<unsigned char>& row) {
+        if (gray) {
+          row.push_back(c.r);
+        } else {
+          row.insert(row.end(), {c.r, c.g, c.b});
+        }
+      });
+}
+
 // A JPEG that stores inks: `stored` JCS_CMYK or JCS_YCCK. With Adobe's marker
 // the inks are written inverted (0 is full ink), as Photoshop does; without
 // it (CMYK only) they are written as they are.
 inline std::string encode_ink_jpeg(const Pixels& p, J_COLOR_SPACE stored, bool adobe_marker) {
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr errors{};
-  cinfo.err = jpeg_std_error(&errors);
-  jpeg_create_compress(&cinfo);
-  unsigned char* buffer = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &buffer, &size);
-  cinfo.image_width = p.width;
-  cinfo.image_height = p.height;
-  cinfo.input_components = 4;
-  cinfo.in_color_space = JCS_CMYK;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_colorspace(&cinfo, stored);
-  cinfo.write_Adobe_marker = adobe_marker ? TRUE : FALSE;
-  jpeg_set_quality(&cinfo, 95, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  std::vector<unsigned char> row;
-  for (std::uint32_t y = 0; y < p.height; ++y) {
-    row.clear();
-    for (std::uint32_t x = 0; x < p.width; ++x) {
-      Rgba c = p.at(x, y);
-      unsigned k = 255u - std::max({c.r, c.g, c.b});
-      auto ink = [k](unsigned v) {
-        return k == 255 ? 0u : (255u - v - k) * 255u / (255u - k);
-      };
-      unsigned inks[4] = {ink(c.r), ink(c.g), ink(c.b), k};
-      for (unsigned v : inks) row.push_back(static_cast<unsigned char>(adobe_marker ? 255u - v : v));
-    }
-    JSAMPROW pointer = row.data();
-    jpeg_write_scanlines(&cinfo, &pointer, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  std::string out(reinterpret_cast<const char*>(buffer), size);
-  jpeg_destroy_compress(&cinfo);
-  free(buffer);
-  return out;
+  return compress_jpeg(
+      p, 4, JCS_CMYK, 95,
+      [&](jpeg_compress_struct& cinfo) {
+        jpeg_set_colorspace(&cinfo, stored);
+        cinfo.write_Adobe_marker = adobe_marker ? TRUE : FALSE;
+      },
+      [adobe_marker](Rgba c, std::vector<unsigned char>& row) {
+        unsigned k = 255u - std::max({c.r, c.g, c.b});
+        auto ink = [k](unsigned v) {
+          return k == 255 ? 0u : (255u - v - k) * 255u / (255u - k);
+        };
+        unsigned inks[4] = {ink(c.r), ink(c.g), ink(c.b), k};
+        for (unsigned v : inks) row.push_back(static_cast<unsigned char>(adobe_marker ? 255u - v : v));
+      });
 }
 
 inline std::string encode_webp(const Pixels& p, bool lossless = true) {
