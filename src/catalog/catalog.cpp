@@ -229,22 +229,6 @@ Result<Catalog> parse_with(simdjson::dom::parser& parser, std::string_view text,
   return std::move(*catalog);
 }
 
-Result<Catalog> merge_with(simdjson::dom::parser& parser, Catalog catalog, const Sources& sources);
-
-}  // namespace
-
-Result<Catalog> parse_catalog(std::string_view text, std::string_view web_host) {
-  simdjson::dom::parser parser;
-  return parse_with(parser, text, web_host);
-}
-
-Result<Catalog> merge_catalog_manifest(Catalog catalog, const Sources& sources) {
-  simdjson::dom::parser parser;
-  return merge_with(parser, std::move(catalog), sources);
-}
-
-namespace {
-
 Result<Catalog> merge_with(simdjson::dom::parser& parser, Catalog catalog, const Sources& sources) {
   std::unordered_map<std::string, std::size_t> positions;
   positions.reserve(catalog.apps.size());
@@ -275,6 +259,16 @@ Result<Catalog> merge_with(simdjson::dom::parser& parser, Catalog catalog, const
 }
 
 }  // namespace
+
+Result<Catalog> parse_catalog(std::string_view text, std::string_view web_host) {
+  simdjson::dom::parser parser;
+  return parse_with(parser, text, web_host);
+}
+
+Result<Catalog> merge_catalog_manifest(Catalog catalog, const Sources& sources) {
+  simdjson::dom::parser parser;
+  return merge_with(parser, std::move(catalog), sources);
+}
 
 Result<Catalog> choose_catalog(const Sources& sources, const std::optional<std::string>& cached) {
   simdjson::dom::parser parser;

@@ -10,15 +10,13 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <condition_variable>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/installer.h"
+#include "util/ordered_sink.h"
 
 extern char** environ;
 
@@ -35,6 +33,10 @@ void close_fd(int& fd) {
   if (fd >= 0) ::close(fd);
   fd = -1;
 }
+
+// The sealed copy is filled through at most this many pieces at once.
+constexpr std::size_t kCopyBuffers = 4;
+constexpr std::size_t kCopyBufferBytes = std::size_t{1} << 20;
 
 bool write_all(int fd, const char* data, std::size_t size) {
   while (size > 0) {
@@ -132,87 +134,17 @@ InstallerImage::~InstallerImage() {
   close_fd(image_);
 }
 
-namespace {
-
-// Writes pieces to the sealed copy on a thread of its own: filling the copy's
-// memory costs about as much as reading the file and hashing it, so the three
-// overlap. At most kPieces pieces of kPieceBytes exist at once.
-class CopyWriter {
- public:
-  static constexpr std::size_t kPieces = 4;
-  static constexpr std::size_t kPieceBytes = std::size_t{1} << 20;
-
-  explicit CopyWriter(int fd) : fd_(fd) {
-    for (std::size_t i = 0; i < kPieces; ++i) free_.emplace_back(kPieceBytes);
-    thread_ = std::thread([this] { run(); });
-  }
-  ~CopyWriter() { close(); }
-
-  // An empty buffer of kPieceBytes to read into; waits while all are queued.
-  std::vector<char> take() {
-    std::unique_lock lock(mutex_);
-    room_.wait(lock, [&] { return !free_.empty(); });
-    std::vector<char> buffer = std::move(free_.back());
-    free_.pop_back();
-    return buffer;
-  }
-  // Queues the first `size` bytes of the buffer for writing.
-  void put(std::vector<char> buffer, std::size_t size) {
-    {
-      std::lock_guard lock(mutex_);
-      full_.push_back({std::move(buffer), size});
-    }
-    work_.notify_one();
-  }
-  // Waits until everything queued is written; false when a write failed.
-  bool close() {
-    if (thread_.joinable()) {
-      {
-        std::lock_guard lock(mutex_);
-        closing_ = true;
-      }
-      work_.notify_one();
-      thread_.join();
-    }
-    return !failed_;
-  }
-
- private:
-  void run() {
-    std::unique_lock lock(mutex_);
-    for (;;) {
-      work_.wait(lock, [&] { return !full_.empty() || closing_; });
-      if (full_.empty()) return;
-      auto [buffer, size] = std::move(full_.front());
-      full_.pop_front();
-      lock.unlock();
-      bool written = failed_ || write_all(fd_, buffer.data(), size);
-      lock.lock();
-      if (!written) failed_ = true;
-      free_.push_back(std::move(buffer));
-      room_.notify_one();
-    }
-  }
-
-  int fd_;
-  std::mutex mutex_;
-  std::condition_variable work_, room_;
-  std::deque<std::pair<std::vector<char>, std::size_t>> full_;
-  std::vector<std::vector<char>> free_;
-  bool closing_ = false;
-  bool failed_ = false;
-  std::thread thread_;
-};
-
-}  // namespace
-
 std::expected<std::uint64_t, InstallerImage::ReadEnd> InstallerImage::capture(
     const std::function<void(std::string_view)>& feed) {
   int copy = ::memfd_create("zarnix-installer", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (copy < 0) return std::unexpected(ReadEnd::no_memory);
   std::uint64_t total = 0;
   {
-    CopyWriter writer(copy);
+    // The copy is filled on a thread of its own: that costs about as much as
+    // reading the file and hashing it, so the three overlap.
+    util::OrderedSink writer(kCopyBuffers, kCopyBufferBytes, [copy](std::string_view piece) {
+      return write_all(copy, piece.data(), piece.size());
+    });
     for (;;) {
       std::vector<char> buffer = writer.take();
       ssize_t n = ::read(file_, buffer.data(), buffer.size());
@@ -221,7 +153,7 @@ std::expected<std::uint64_t, InstallerImage::ReadEnd> InstallerImage::capture(
         continue;
       }
       if (n < 0) {
-        writer.close();
+        writer.finish();
         close_fd(copy);
         return std::unexpected(ReadEnd::read_failed);
       }
@@ -231,7 +163,7 @@ std::expected<std::uint64_t, InstallerImage::ReadEnd> InstallerImage::capture(
       writer.put(std::move(buffer), static_cast<std::size_t>(n));
       total += static_cast<std::uint64_t>(n);
     }
-    if (!writer.close()) {
+    if (!writer.finish()) {
       close_fd(copy);
       return std::unexpected(ReadEnd::no_memory);
     }

@@ -2,16 +2,13 @@
 // lower-case hexadecimal text.
 #pragma once
 
-#include <condition_variable>
-#include <deque>
+#include <cstddef>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <thread>
-#include <utility>
-#include <vector>
+
+#include "util/ordered_sink.h"
 
 namespace zarnix::hash {
 
@@ -51,31 +48,16 @@ class BackgroundHasher {
   };
 
   explicit BackgroundHasher(bool with_sha512);
-  ~BackgroundHasher();  // stops the thread; what is still queued is dropped
-  BackgroundHasher(const BackgroundHasher&) = delete;
-  BackgroundHasher& operator=(const BackgroundHasher&) = delete;
+  // Dropped before finish(), it stops at once: what is still queued is not hashed.
 
-  void feed(std::string_view bytes);
+  void feed(std::string_view bytes) { sink_.feed(bytes); }
   // Waits until everything fed is hashed; the hasher is spent afterwards.
   Digests finish();
 
  private:
-  std::string take_free();
-  void hand_over();
-  void run();
-  void stop(bool drop_queued);
-
   Hasher sha256_;
   std::optional<Hasher> sha512_;
-  std::optional<std::string> current_;  // being filled by the feeding thread
-  std::mutex mutex_;
-  std::condition_variable work_;  // a full buffer, or closing
-  std::condition_variable room_;  // a free buffer
-  std::deque<std::string> full_;
-  std::vector<std::string> free_;
-  bool closing_ = false;
-  bool dropping_ = false;
-  std::thread thread_;
+  util::OrderedSink sink_;  // last: its thread stops before the hashers go
 };
 
 }  // namespace zarnix::hash

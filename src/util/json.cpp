@@ -18,13 +18,10 @@ bool own_keys_unique(simdjson::dom::object object, std::vector<std::string_view>
     std::sort(keys.begin(), keys.end());
     return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
   }
-  // Few keys, mostly differing in length or first byte: comparing every pair
-  // is cheaper than sorting them.
+  // Few keys: comparing every pair is cheaper than sorting them.
   for (std::size_t i = 1; i < keys.size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
-      if (keys[i].size() == keys[j].size() && (keys[i].empty() || keys[i][0] == keys[j][0]) &&
-          keys[i] == keys[j])
-        return false;
+      if (keys[i] == keys[j]) return false;
   return true;
 }
 
