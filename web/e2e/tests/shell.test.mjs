@@ -58,9 +58,14 @@ test("the page area is back at the top after every key in the search box and eve
   if (!(await openApp(t, session, page))) return;
   const content = page.locator("main.content");
   const scrollDown = async () => {
-    await content.evaluate((element) => element.scrollTo(0, 400));
-    // The scroll event arrives with the next frame.
-    await page.waitForFunction(() => document.querySelector("main.content").scrollTop > 0);
+    // A list page draws its first tiles before the rest, so the page may not
+    // be tall enough yet: scroll again until it moves. The scroll event
+    // arrives with the next frame.
+    await page.waitForFunction(() => {
+      const element = document.querySelector("main.content");
+      element.scrollTo(0, 400);
+      return element.scrollTop > 0;
+    });
     await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
   };
   const top = () => content.evaluate((element) => element.scrollTop);
