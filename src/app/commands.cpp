@@ -43,7 +43,10 @@ std::string Answer::dump(bool ascii) const {
   auto write = [ascii](const Json& value) { return value.dump(-1, ' ', ascii, Json::error_handler_t::replace); };
   if (!text_) return write(rest_);
   std::string out = "{" + write(Json(key_)) + ":";
-  out += ascii ? text_->ascii() : text_->utf8();
+  if (ascii)
+    out += json::escape_non_ascii(*text_);
+  else
+    out += *text_;
   if (!rest_.empty()) {
     std::string members = write(rest_);  // {...}: its members follow the spliced one
     out += ',';
@@ -57,7 +60,7 @@ std::string Answer::dump(bool ascii) const {
 Answer::operator Json() const {
   if (!text_) return rest_;
   Json value = Json::object();
-  value[key_] = Json::parse(text_->utf8());
+  value[key_] = Json::parse(*text_);
   for (auto it = rest_.begin(); it != rest_.end(); ++it) value[it.key()] = *it;
   return value;
 }

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <type_traits>
 
@@ -20,8 +21,8 @@ namespace zarnix {
 using Json = nlohmann::ordered_json;
 
 // What a command answers: a JSON value, or an object whose first member is
-// JSON text already written (the catalogue of `startup`, kept between calls)
-// followed by the members of a value. It converts to and from Json, so
+// JSON text already written (the catalogue of `startup`, copied from the
+// store's compact text) followed by the members of a value. It converts to and from Json, so
 // callers that look into an answer see one value either way.
 class Answer {
  public:
@@ -31,7 +32,8 @@ class Answer {
     requires(!std::same_as<std::remove_cvref_t<T>, Answer> && !std::same_as<std::remove_cvref_t<T>, Json> &&
              std::is_constructible_v<Json, T>)
   Answer(T&& value) : rest_(std::forward<T>(value)) {}  // NOLINT: implicit by design
-  Answer(std::string key, std::shared_ptr<const json::Text> text, Json rest)
+  // `text` is compact UTF-8 JSON.
+  Answer(std::string key, std::string text, Json rest)
       : key_(std::move(key)), text_(std::move(text)), rest_(std::move(rest)) {}
 
   // The answer's compact text; with `ascii`, every character from U+007F up
@@ -42,7 +44,7 @@ class Answer {
 
  private:
   std::string key_;
-  std::shared_ptr<const json::Text> text_;  // none: the answer is rest_ alone
+  std::optional<std::string> text_;  // none: the answer is rest_ alone
   Json rest_;
 };
 

@@ -29,11 +29,12 @@ Result<Json> favorite(const Json& json, const CommandContext& context) {
 }
 
 Result<Json> installed(const Json&, const CommandContext& context) {
-  std::vector<std::string> names;
+  catalog::Entries apps;
   {
     ZX_TRY(auto store, lock_state(context.state->store));
-    names = install::catalog_full_names(store->catalog.apps);
+    apps = store->catalog.apps;  // a copy of the text: the entries are read without the lock
   }
+  std::vector<std::string> names = install::catalog_full_names(apps.values());
   auto scan = runtime::run_blocking([names = std::move(names)] { return install::scan_installed(names); });
   auto found = scan.wait();
   if (!found) return fail(kTaskFailed);

@@ -23,8 +23,7 @@ nlohmann::ordered_json machine_description(const std::filesystem::path& download
 
 Result<Answer> build_startup_payload(AppState& app) {
   ZX_TRY(auto store, lock_state(app.store));
-  if (!store->catalog_text)
-    store->catalog_text = std::make_shared<const json::Text>(catalog::to_json_text(store->catalog));
+  std::string catalog = catalog::to_json_text(store->catalog);
   nlohmann::ordered_json rest;
   rest["charts"] = charts::to_json(charts::load_charts(store->connection));
   rest["monthly"] = monthly::to_json(monthly::load_monthly(store->connection));
@@ -35,7 +34,7 @@ Result<Answer> build_startup_payload(AppState& app) {
   for (const auto& transfer : history) transfers.push_back(store::to_json(transfer));
   rest["history"] = std::move(transfers);
   rest["machine"] = machine_description(app.downloads_dir);
-  return Answer("catalog", store->catalog_text, std::move(rest));
+  return Answer("catalog", std::move(catalog), std::move(rest));
 }
 
 }  // namespace zarnix

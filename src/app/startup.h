@@ -11,7 +11,7 @@ namespace zarnix {
 
 // {catalog, charts, monthly, saved, history, machine}, all read under one hold
 // of the store's lock; a database failure answers no snapshot at all. The
-// catalogue travels as the store's kept text, written once per catalogue.
+// catalogue travels as a copy of the store's compact text.
 Result<Answer> build_startup_payload(AppState& app);
 
 // {platform, arch, packages, directory}.

@@ -149,6 +149,62 @@ std::string to_json_text(const Catalog& catalog) {
   return text;
 }
 
+Entries::Entries(const std::vector<Json>& apps) {
+  auto dump = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
+  text_ = "[";
+  spans_.reserve(apps.size());
+  for (const Json& entry : apps) {
+    if (!spans_.empty()) text_ += ',';
+    Span span;
+    span.begin = static_cast<std::uint32_t>(text_.size());
+    text_ += dump(entry);
+    span.size = static_cast<std::uint32_t>(text_.size() - span.begin);
+    if (const Json* name = json::member(entry, "fullName"); name && name->is_string()) {
+      span.named = true;
+      span.name_begin = static_cast<std::uint32_t>(names_.size());
+      names_ += name->get_ref<const std::string&>();
+      span.name_size = static_cast<std::uint32_t>(names_.size() - span.name_begin);
+    }
+    spans_.push_back(span);
+  }
+  text_ += ']';
+  text_.shrink_to_fit();
+  names_.shrink_to_fit();
+}
+
+std::optional<std::size_t> Entries::index_of(std::string_view full_name) const {
+  const std::string_view names = names_;
+  for (std::size_t i = 0; i < spans_.size(); ++i) {
+    const Span& s = spans_[i];
+    if (s.named && names.substr(s.name_begin, s.name_size) == full_name) return i;
+  }
+  return std::nullopt;
+}
+
+std::optional<Json> Entries::find(std::string_view full_name) const {
+  auto i = index_of(full_name);
+  if (!i) return std::nullopt;
+  return Json::parse(std::string_view(text_).substr(spans_[*i].begin, spans_[*i].size));
+}
+
+std::vector<Json> Entries::values() const {
+  std::vector<Json> out;
+  out.reserve(spans_.size());
+  for (const Span& s : spans_) out.push_back(Json::parse(std::string_view(text_).substr(s.begin, s.size)));
+  return out;
+}
+
+Kept keep(const Catalog& catalog) { return Kept{catalog.generated_at, Entries(catalog.apps)}; }
+
+std::string to_json_text(const Kept& kept) {
+  const std::string at = Json(kept.generated_at).dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::string_view apps = kept.apps.array_text();
+  std::string text;
+  text.reserve(at.size() + apps.size() + 26);
+  text.append("{\"generatedAt\":").append(at).append(",\"apps\":").append(apps).append("}");
+  return text;
+}
+
 Sources embedded_sources(std::string web_host) {
   return Sources{embedded::builtin_catalog, embedded::manifest_catalog, std::move(web_host)};
 }

@@ -5,6 +5,8 @@
 // order.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,6 +39,52 @@ nlohmann::ordered_json to_json(const Catalog& catalog);
 // The compact UTF-8 text of to_json (bytes that are not UTF-8 replaced, as
 // the answers write them), written straight from the entries.
 std::string to_json_text(const Catalog& catalog);
+
+// Entries held as their compact text (as to_json_text writes them) instead of
+// as trees of values: the catalogue in force is kept for the whole run, and a
+// tree takes about four times the memory. Entries are read back on demand.
+class Entries {
+ public:
+  Entries() = default;
+  explicit Entries(const std::vector<Json>& apps);
+  Entries& operator=(const std::vector<Json>& apps) { return *this = Entries(apps); }
+  Entries& operator=(std::initializer_list<Json> apps) { return *this = Entries(std::vector<Json>(apps)); }
+
+  std::size_t size() const { return spans_.size(); }
+  bool empty() const { return spans_.empty(); }
+  void clear() { *this = Entries(); }
+
+  // Whether an entry's fullName is a string equal to full_name byte for byte.
+  bool contains(std::string_view full_name) const { return index_of(full_name).has_value(); }
+  // That entry, read back; none when no entry has the name.
+  std::optional<Json> find(std::string_view full_name) const;
+  // Every entry, read back, in order.
+  std::vector<Json> values() const;
+  // "[entry,entry,...]".
+  std::string_view array_text() const { return text_; }
+
+ private:
+  struct Span {
+    std::uint32_t begin = 0, size = 0;       // in text_
+    std::uint32_t name_begin = 0, name_size = 0;  // in names_
+    bool named = false;                      // fullName is a string
+  };
+  std::optional<std::size_t> index_of(std::string_view full_name) const;
+
+  std::string text_ = "[]";
+  std::string names_;
+  std::vector<Span> spans_;
+};
+
+// The catalogue in force.
+struct Kept {
+  std::string generated_at;
+  Entries apps;
+};
+
+Kept keep(const Catalog& catalog);
+// The same text as to_json_text of the catalogue it was kept from.
+std::string to_json_text(const Kept& kept);
 
 // The texts and the setting the rules work from.
 struct Sources {

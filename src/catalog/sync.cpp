@@ -13,9 +13,8 @@ Result<Catalog> save_catalog(store::Store& store, std::string_view text) {
   ZX_TRY(Catalog merged, merge_catalog_manifest(std::move(parsed), store.sources));
   if (merged.generated_at < store.catalog.generated_at) return fail(kOlderRemote);
   ZX_TRY_VOID(store::write_catalog_row(store, text));
-  store.catalog = std::move(merged);
-  store.catalog_text.reset();
-  return store.catalog;
+  store.catalog = keep(merged);
+  return merged;
 }
 
 Result<Catalog> sync_catalog(const net::Client& api, const Hosts& hosts,

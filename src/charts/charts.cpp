@@ -269,18 +269,18 @@ bool rate_limit_exhausted(const net::Headers& headers) {
 Result<Charts> refresh_charts(Shared<store::Store>& store, runtime::AsyncLock& turn,
                               const RoundSource& source, bool manual) {
   runtime::LockGuard held = turn.lock();
-  std::vector<std::string> names;
+  catalog::Entries apps;
   Charts charts;
   {
     ZX_TRY(auto guard, lock_state(store));
-    names = round_names(guard->catalog.apps);
+    apps = guard->catalog.apps;  // a copy of the text: the entries are read without the lock
     charts = load_charts(guard->connection);
   }
   std::int64_t now = source.clock();
   if (now < charts.next) return charts;
   if (!manual && now < saturating_add(charts.checked, kAutoInterval)) return charts;
 
-  run_round(charts, std::move(names), source, now);
+  run_round(charts, round_names(apps.values()), source, now);
   {
     ZX_TRY(auto guard, lock_state(store));
     ZX_TRY_VOID(save_charts(guard->connection, charts));

@@ -7,6 +7,8 @@
 #include <openssl/x509.h>
 
 #include <algorithm>
+#include <cctype>
+#include <filesystem>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -270,33 +272,53 @@ std::pair<std::string, std::string> system_ca_locations() {
   return {file, dir};
 }
 
-// The system's certificates, read once per process.
+// Whether dir holds certificates under their subject hash ("1a2b3c4d.0"),
+// the form OpenSSL can look up one at a time.
+bool has_hashed_certificates(const std::string& dir) {
+  std::error_code ec;
+  for (auto it = std::filesystem::directory_iterator(dir, ec);
+       !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const size_t dot = name.find('.');
+    if (dot == 8 && dot + 1 < name.size() &&
+        std::all_of(name.begin(), name.begin() + 8, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); }) &&
+        std::all_of(name.begin() + 9, name.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      return true;
+  }
+  return false;
+}
+
+// A store that trusts the system's certificates. The hashed directory is
+// read lazily, a certificate at a time as handshakes ask for issuers, and
+// keeps only those in memory; the whole bundle file (some 140 certificates
+// parsed up front, most of a megabyte of heap) is the fallback for a machine
+// without one.
+X509_STORE* new_system_store() {
+  X509_STORE* s = X509_STORE_new();
+  if (!s) return nullptr;
+  static const auto locations = system_ca_locations();
+  const auto& [file, dir] = locations;
+  if (!(has_hashed_certificates(dir) && X509_STORE_load_path(s, dir.c_str()) == 1))
+    X509_STORE_load_file(s, file.c_str());
+  ERR_clear_error();
+  return s;
+}
+
+// The system's store, shared by every client that adds no CA of its own.
 X509_STORE* system_store() {
-  static X509_STORE* store = [] {
-    X509_STORE* s = X509_STORE_new();
-    auto [file, dir] = system_ca_locations();
-    // A machine without a bundle file may still have the hashed directory.
-    if (X509_STORE_load_file(s, file.c_str()) != 1) X509_STORE_load_path(s, dir.c_str());
-    ERR_clear_error();
-    return s;
-  }();
+  static X509_STORE* store = new_system_store();
   return store;
 }
 
 Result<X509_STORE*> build_trust(const std::string& extra_ca_file) {
-  X509_STORE* system = system_store();
-  if (!system) return fail("cannot create a certificate store");
   if (extra_ca_file.empty()) {
+    X509_STORE* system = system_store();
+    if (!system) return fail("cannot create a certificate store");
     X509_STORE_up_ref(system);
     return system;
   }
-  X509_STORE* store = X509_STORE_new();
+  X509_STORE* store = new_system_store();
   if (!store) return fail("cannot create a certificate store");
-  X509_STORE_lock(system);
-  STACK_OF(X509_OBJECT)* objects = X509_STORE_get0_objects(system);
-  for (int i = 0; i < sk_X509_OBJECT_num(objects); ++i)
-    if (X509* cert = X509_OBJECT_get0_X509(sk_X509_OBJECT_value(objects, i))) X509_STORE_add_cert(store, cert);
-  X509_STORE_unlock(system);
   if (auto added = add_ca_file(store, extra_ca_file); !added) {
     X509_STORE_free(store);
     return std::unexpected(added.error());

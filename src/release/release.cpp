@@ -15,12 +15,8 @@ using std::chrono::steady_clock;
 constexpr std::int64_t kReuseSeconds = 299;   // `release` answers from the cache
 constexpr std::int64_t kAcceptSeconds = 899;  // downloads and installs act on the entry
 
-const Json* find_entry(const store::Store& store, std::string_view repo) {
-  for (const auto& entry : store.catalog.apps) {
-    const Json* name = json::member(entry, "fullName");
-    if (name && name->is_string() && name->get_ref<const std::string&>() == repo) return &entry;
-  }
-  return nullptr;
+std::optional<Json> find_entry(const store::Store& store, std::string_view repo) {
+  return store.catalog.apps.find(repo);
 }
 
 ReleaseInfo held_answer() {
@@ -156,7 +152,7 @@ Result<ReleaseInfo> release(Shared<store::Store>& store, Shared<ReleaseCache>& c
   std::optional<CatalogDownload> download;
   {
     ZX_TRY(auto held, lock_state(store));
-    const Json* entry = find_entry(*held, repo);
+    const auto entry = find_entry(*held, repo);
     if (!entry) return fail(kNotInCatalog);
     manifest = manifest_flag(*entry);
     target = machine_arch();
@@ -198,7 +194,7 @@ Result<ReleaseInfo> release(Shared<store::Store>& store, Shared<ReleaseCache>& c
   // The catalogue may have changed while the requests ran: cache only what it
   // still confirms.
   ZX_TRY(auto held_store, lock_state(store));
-  const Json* entry = find_entry(*held_store, repo);
+  const auto entry = find_entry(*held_store, repo);
   if (!entry || manifest_flag(*entry) != manifest) return fail(kCatalogChanged);
   ZX_TRY(auto held_cache, lock_state(cache));
   held_cache->entries.insert_or_assign(std::string(repo), ReleaseCache::Entry{held_cache->clock(), *answer});

@@ -18,6 +18,8 @@ struct TaskPool::Impl {
   std::deque<Task> queue;
   std::size_t threads = 0;
   std::size_t idle = 0;
+  std::size_t busy = 0;
+  std::function<void()> when_idle;
   bool stopping = false;
 
   // REQUIRES: mutex is held.
@@ -44,6 +46,7 @@ struct TaskPool::Impl {
       }
       Task task = std::move(queue.front());
       queue.pop_front();
+      ++busy;
       lock.unlock();
       try {
         task();
@@ -52,6 +55,15 @@ struct TaskPool::Impl {
       }
       task = nullptr;  // captured state (guards, permits) goes before the next task
       lock.lock();
+      if (--busy == 0 && queue.empty() && when_idle) {
+        auto hook = when_idle;
+        lock.unlock();
+        try {
+          hook();
+        } catch (...) {
+        }
+        lock.lock();
+      }
     }
     --threads;
     if (threads == 0) drained.notify_all();
@@ -84,6 +96,11 @@ void TaskPool::spawn(Task task) {
     return;
   }
   impl_->start_thread();
+}
+
+void TaskPool::set_when_idle(std::function<void()> hook) {
+  std::lock_guard lock(impl_->mutex);
+  impl_->when_idle = std::move(hook);
 }
 
 std::size_t TaskPool::threads() const {

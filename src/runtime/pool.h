@@ -25,6 +25,9 @@ class TaskPool {
   // An exception leaving a task ends that task only.
   void spawn(Task task);
   std::size_t threads() const;
+  // Runs on the worker that finishes the last task of a burst (nothing queued,
+  // nothing else running), e.g. to give the burst's freed memory back.
+  void set_when_idle(std::function<void()> hook);
 
  private:
   struct Impl;

@@ -58,17 +58,13 @@ Result<Store> open_store(Database connection, catalog::Sources sources) {
   }));
   ZX_TRY(catalog::Catalog chosen,
          catalog::choose_catalog(sources, read_catalog_row(connection)));
-  return Store{std::move(chosen), std::nullopt, false, std::move(connection), std::move(sources),
+  return Store{catalog::keep(chosen), std::nullopt, false, std::move(connection), std::move(sources),
                std::move(interrupted)};
 }
 
 Result<void> require_catalog_repo(const Store& store, std::string_view text) {
   if (links::is_valid_repo(text)) {
-    for (const auto& entry : store.catalog.apps) {
-      auto it = entry.find("fullName");
-      if (it != entry.end() && it->is_string() && it->get_ref<const std::string&>() == text)
-        return {};
-    }
+    if (store.catalog.apps.contains(text)) return {};
   }
   return fail(kNotInCatalog);
 }

@@ -63,7 +63,7 @@ struct UpdateManifest {
 };
 
 struct Store {
-  catalog::Catalog catalog;  // the merged catalogue in force
+  catalog::Kept catalog;  // the merged catalogue in force
   // The manifest of the last update check that offered a newer version.
   std::optional<UpdateManifest> pending_update;
   bool installing = false;  // an update installation is being handed over
@@ -72,9 +72,6 @@ struct Store {
   // The rows that the repair at open marked failed (as they read after it),
   // for the start-up to clear what their downloads left on disk.
   std::vector<Transfer> interrupted;
-  // The text of `catalog` as the startup answer writes it, made on first use;
-  // whoever replaces `catalog` drops it.
-  std::shared_ptr<const json::Text> catalog_text;
 };
 
 // Takes over the freshly opened connection: runs kSchemaBatch, repairs the

@@ -6,7 +6,6 @@
 #pragma once
 
 #include <cstdint>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,26 +40,5 @@ bool is_string_array(const Json& value);
 // U+007F up as \uxxxx (lower-case hex; a surrogate pair above U+FFFF).
 // REQUIRES: the text is valid UTF-8.
 std::string escape_non_ascii(std::string_view utf8);
-
-// A serialised JSON value kept for reuse, in both forms the answers travel in.
-class Text {
- public:
-  // Kept for as long as the value is in force: no spare capacity.
-  explicit Text(std::string utf8) : utf8_(std::move(utf8)) { utf8_.shrink_to_fit(); }
-  const std::string& utf8() const { return utf8_; }
-  // Made on first use.
-  const std::string& ascii() const {
-    std::call_once(ascii_once_, [this] {
-      ascii_ = escape_non_ascii(utf8_);
-      ascii_.shrink_to_fit();
-    });
-    return ascii_;
-  }
-
- private:
-  std::string utf8_;
-  mutable std::once_flag ascii_once_;
-  mutable std::string ascii_;
-};
 
 }  // namespace zarnix::json

@@ -406,7 +406,39 @@ TEST(CatalogJsonTest, TextWrittenFromTheEntriesEqualsTheDumpOfToJson) {
   Catalog odd;
   odd.generated_at = "\xff";
   odd.apps = {Json{{"k", "a\xC3"}, {"n", nullptr}}, Json::object()};
-  for (const Catalog* c : {&*chosen, &empty, &odd}) EXPECT_EQ(to_json_text(*c), dump(*c));
+  for (const Catalog* c : {&*chosen, &empty, &odd}) {
+    EXPECT_EQ(to_json_text(*c), dump(*c));
+    EXPECT_EQ(to_json_text(keep(*c)), dump(*c));  // the kept form writes the same text
+  }
+}
+
+// The kept entries read back as they were, found only by a fullName that is a
+// string equal byte for byte.
+TEST(CatalogKeptTest, EntriesReadBackAndFoundByTheirExactName) {
+  auto chosen = choose_catalog(embedded_sources("github.com"), std::nullopt);
+  ASSERT_TRUE(chosen) << chosen.error().text;
+  Kept kept = keep(*chosen);
+  EXPECT_EQ(kept.generated_at, chosen->generated_at);
+  EXPECT_EQ(kept.apps.values(), chosen->apps);
+  const Json& last = chosen->apps.back();
+  EXPECT_EQ(kept.apps.find(last["fullName"].get<std::string>()), last);
+
+  Entries odd(std::vector<Json>{Json{{"fullName", "Acme/App"}, {"n", 1.5}}, Json{{"fullName", 7}},
+                                Json::object(), Json{{"fullName", "Acme/App2"}}});
+  ASSERT_EQ(odd.size(), 4u);
+  struct Case {
+    std::string_view name;
+    bool found;
+  } cases[] = {{"Acme/App", true}, {"Acme/App2", true}, {"acme/app", false}, {"Acme/Ap", false},
+               {"", false}, {"7", false}, {"Acme/App ", false}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(odd.contains(c.name), c.found) << c.name;
+    EXPECT_EQ(odd.find(c.name).has_value(), c.found) << c.name;
+  }
+  EXPECT_EQ(odd.find("Acme/App")->at("n"), 1.5);
+  odd.clear();
+  EXPECT_TRUE(odd.empty());
+  EXPECT_EQ(odd.array_text(), "[]");
 }
 
 }  // namespace

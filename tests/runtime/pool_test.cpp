@@ -30,6 +30,39 @@ TEST(TaskPool, GrowsAThreadForEveryBusyOne) {
   EXPECT_GE(pool.threads(), static_cast<std::size_t>(kTasks));
 }
 
+// The hook runs once per burst, after its last task, not while others run.
+TEST(TaskPool, IdleHookRunsWhenABurstEnds) {
+  TaskPool pool("idle", 2);
+  std::atomic<int> running = 0, hooks = 0, seen_running = 0;
+  std::latch hooked(1);
+  pool.set_when_idle([&] {
+    seen_running += running.load();
+    if (hooks.fetch_add(1) == 0) hooked.count_down();
+  });
+  std::latch go(1);
+  constexpr int kTasks = 6;
+  for (int i = 0; i < kTasks; ++i)
+    pool.spawn([&] {
+      ++running;
+      go.wait();
+      --running;
+    });
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(hooks.load(), 0);
+  go.count_down();
+  hooked.wait();
+  std::this_thread::sleep_for(20ms);
+  EXPECT_EQ(hooks.load(), 1);
+  EXPECT_EQ(seen_running.load(), 0);
+
+  std::latch second(1);
+  pool.spawn([] {});
+  pool.spawn([&] { second.count_down(); });
+  second.wait();
+  for (int i = 0; i < 100 && hooks.load() < 2; ++i) std::this_thread::sleep_for(5ms);
+  EXPECT_GE(hooks.load(), 2);
+}
+
 TEST(TaskPool, DestructionRunsEveryQueuedTask) {
   std::atomic<int> ran = 0;
   {

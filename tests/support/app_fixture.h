@@ -44,7 +44,6 @@ class AppFixture : public ::testing::Test {
     auto store = lock_state(state_->store);
     ASSERT_TRUE(store);
     (*store)->catalog.apps = std::move(apps);
-    (*store)->catalog_text.reset();
   }
 
   // Calls a command and waits for its answer, also one given on another thread.

@@ -123,9 +123,6 @@ TEST(JsonTextTest, EscapingTheUtf8FormGivesTheAsciiDump) {
                 {"中", {1, "ü", nullptr}}};
   std::string utf8 = value.dump(-1, ' ', false);
   EXPECT_EQ(escape_non_ascii(utf8), value.dump(-1, ' ', true));
-  Text text(utf8);
-  EXPECT_EQ(text.utf8(), utf8);
-  EXPECT_EQ(text.ascii(), value.dump(-1, ' ', true));
   EXPECT_EQ(escape_non_ascii(""), "");
 }
 
