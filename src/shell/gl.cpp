@@ -4,6 +4,7 @@
 #include <EGL/eglext.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <array>
 #include <string_view>
 
@@ -67,9 +68,45 @@ std::vector<std::string> egl_device_extensions() {
   return lists;
 }
 
-GlRenderer detect_renderer(const EnvLookup& env) {
-  if (software_gl_forced(env)) return GlRenderer::Software;
-  return renderer_from_devices(egl_device_extensions());
+bool has_gpu_node(const std::filesystem::path& dev) {
+  auto any_named = [](const std::filesystem::path& dir, auto&& accepts) {
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec))
+      if (accepts(it->path().filename().string())) return true;
+    return false;
+  };
+  auto numbered = [](std::string_view name, std::string_view prefix) {
+    return name.size() > prefix.size() && name.starts_with(prefix) &&
+           std::all_of(name.begin() + prefix.size(), name.end(), [](char c) { return c >= '0' && c <= '9'; });
+  };
+  return any_named(dev / "dri", [&](const std::string& name) {
+           return numbered(name, "renderD") || numbered(name, "card");
+         }) ||
+         any_named(dev, [&](const std::string& name) { return numbered(name, "nvidia"); });
+}
+
+GlProbe detect_renderer(const EnvLookup& env, const std::filesystem::path& dev) {
+  if (software_gl_forced(env)) return {GlRenderer::Software, false};
+  if (!has_gpu_node(dev)) return {GlRenderer::Software, false};
+  return {renderer_from_devices(egl_device_extensions()), true};
+}
+
+namespace {
+// glvnd's list of vendor files; one that cannot be read yields no vendor.
+constexpr const char* kVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
+}  // namespace
+
+EglHidden::EglHidden() {
+  if (const char* old = std::getenv(kVendorFiles)) saved_ = old;
+  ::setenv(kVendorFiles, "/dev/null", 1);
+}
+
+EglHidden::~EglHidden() {
+  if (saved_)
+    ::setenv(kVendorFiles, saved_->c_str(), 1);
+  else
+    ::unsetenv(kVendorFiles);
 }
 
 }  // namespace zarnix::shell

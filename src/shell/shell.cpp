@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstdio>
+#include <optional>
 
 #include "platform/single_instance.h"
 #include "shell/bridge.h"
@@ -76,7 +77,7 @@ class Shell {
 
  private:
   Result<void> take_instance_lock();
-  void build_window();
+  void build_window(bool software_gl);
   void run_setup();
 
   Context context_;
@@ -144,7 +145,7 @@ Result<void> Shell::take_instance_lock() {
   return {};
 }
 
-void Shell::build_window() {
+void Shell::build_window(bool software_gl) {
   WebKitWebContext* web = webkit_web_context_get_default();
   register_app_scheme(web, context_.content_security_policy);
 
@@ -169,7 +170,7 @@ void Shell::build_window() {
 
   content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-  if (detect_renderer([](const char* name) { return std::getenv(name); }) == GlRenderer::Software)
+  if (software_gl)
     webkit_settings_set_hardware_acceleration_policy(settings.get(),
                                                      WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
@@ -217,11 +218,18 @@ Failure Shell::run() {
 
   g_set_prgname(context_.program.c_str());
   g_set_application_name(context_.window.title.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = std::getenv("DISPLAY");
-    return Failure{std::string("cannot open display: ") + (display ? display : "")};
+  const GlProbe gl = detect_renderer([](const char* name) { return std::getenv(name); });
+  const bool software_gl = gl.renderer == GlRenderer::Software;
+  {
+    // Drawing without GL, this process has no use for EGL's drivers.
+    std::optional<EglHidden> no_egl;
+    if (software_gl && !gl.asked_egl) no_egl.emplace();
+    if (!gtk_init_check(nullptr, nullptr)) {
+      const char* display = std::getenv("DISPLAY");
+      return Failure{std::string("cannot open display: ") + (display ? display : "")};
+    }
+    build_window(software_gl);
   }
-  build_window();
 
   for (int sig : {SIGINT, SIGTERM, SIGHUP})
     g_unix_signal_add(sig, +[](gpointer) -> gboolean {

@@ -3,9 +3,12 @@
 // (with_xvfb.sh provides one).
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
+#include <unistd.h>
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -302,7 +305,9 @@ TEST(GlRenderer, MesasSwitchesForceSoftware) {
     EXPECT_EQ(software_gl_forced(env), c.software)
         << (c.env.empty() ? "no switch" : c.env.begin()->first + "=" + c.env.begin()->second);
     if (c.software) {
-      EXPECT_EQ(detect_renderer(env), GlRenderer::Software);
+      const GlProbe probe = detect_renderer(env);
+      EXPECT_EQ(probe.renderer, GlRenderer::Software);
+      EXPECT_FALSE(probe.asked_egl);
     }
   }
 }
@@ -327,6 +332,71 @@ TEST(GlRenderer, SoftwareOnlyWhenEveryDeviceIsMesasSoftwareOne) {
     for (const auto& d : c.devices) shown += "[" + d + "]";
     EXPECT_EQ(renderer_from_devices(c.devices), c.renderer) << shown;
   }
+}
+
+// Without a node a GPU renders through, the answer is software and EGL is not
+// asked; with one, EGL's devices decide.
+TEST(GlRenderer, DeviceNodesDecideWhetherEglIsAsked) {
+  struct Case {
+    std::vector<std::string> nodes;  // under dev/
+    bool gpu;
+  } cases[] = {
+      {{}, false},
+      {{"dri/"}, false},
+      {{"dri/renderD128"}, true},
+      {{"dri/card0"}, true},
+      {{"dri/by-path/"}, false},
+      {{"dri/renderD"}, false},
+      {{"dri/cardx"}, false},
+      {{"nvidia0"}, true},
+      {{"nvidiactl", "nvidia-modeset"}, false},
+      {{"null", "tty0"}, false},
+  };
+  const auto root = std::filesystem::temp_directory_path() / ("gl_nodes." + std::to_string(::getpid()));
+  auto no_switch = [](const char*) -> const char* { return nullptr; };
+  for (const auto& c : cases) {
+    std::filesystem::remove_all(root);
+    std::filesystem::create_directories(root);
+    std::string shown;
+    for (const auto& node : c.nodes) {
+      shown += node + " ";
+      auto path = root / node;
+      if (node.ends_with('/')) {
+        std::filesystem::create_directories(path);
+      } else {
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path).put('\0');
+      }
+    }
+    EXPECT_EQ(has_gpu_node(root), c.gpu) << shown;
+    if (!c.gpu) {
+      const GlProbe probe = detect_renderer(no_switch, root);
+      EXPECT_EQ(probe.renderer, GlRenderer::Software) << shown;
+      EXPECT_FALSE(probe.asked_egl) << shown;
+    }
+  }
+  std::filesystem::remove_all(root);
+}
+
+// The vendor list is hidden inside the scope and back as it was after it.
+TEST(GlRenderer, EglHiddenRestoresTheEnvironment) {
+  constexpr const char* kName = "__EGL_VENDOR_LIBRARY_FILENAMES";
+  for (const char* before : {static_cast<const char*>(nullptr), "/usr/share/glvnd/egl_vendor.d/50_mesa.json"}) {
+    if (before)
+      ::setenv(kName, before, 1);
+    else
+      ::unsetenv(kName);
+    {
+      EglHidden hidden;
+      ASSERT_NE(std::getenv(kName), nullptr);
+      EXPECT_STREQ(std::getenv(kName), "/dev/null");
+    }
+    if (before)
+      EXPECT_STREQ(std::getenv(kName), before);
+    else
+      EXPECT_EQ(std::getenv(kName), nullptr);
+  }
+  ::unsetenv(kName);
 }
 
 TEST(AppOrigin, OnlyTheAppsOwnSchemeAndHostCount) {
