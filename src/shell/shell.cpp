@@ -77,7 +77,7 @@ class Shell {
 
  private:
   Result<void> take_instance_lock();
-  void build_window(bool software_gl);
+  void build_window(const GlProbe& gl);
   void run_setup();
 
   Context context_;
@@ -145,8 +145,17 @@ Result<void> Shell::take_instance_lock() {
   return {};
 }
 
-void Shell::build_window(bool software_gl) {
-  WebKitWebContext* web = webkit_web_context_get_default();
+void Shell::build_window(const GlProbe& gl) {
+  const bool software_gl = gl.renderer == GlRenderer::Software;
+  WebKitWebContext* web = nullptr;
+  {
+    // Drawing without GL, this process has no use for EGL's drivers; the
+    // context's creation is where it first asks EGL. Processes started
+    // later (the page's) see EGL as usual.
+    std::optional<EglHidden> no_egl;
+    if (software_gl && !gl.asked_egl) no_egl.emplace();
+    web = webkit_web_context_get_default();
+  }
   register_app_scheme(web, context_.content_security_policy);
 
   const auto& config = context_.window;
@@ -218,18 +227,11 @@ Failure Shell::run() {
 
   g_set_prgname(context_.program.c_str());
   g_set_application_name(context_.window.title.c_str());
-  const GlProbe gl = detect_renderer([](const char* name) { return std::getenv(name); });
-  const bool software_gl = gl.renderer == GlRenderer::Software;
-  {
-    // Drawing without GL, this process has no use for EGL's drivers.
-    std::optional<EglHidden> no_egl;
-    if (software_gl && !gl.asked_egl) no_egl.emplace();
-    if (!gtk_init_check(nullptr, nullptr)) {
-      const char* display = std::getenv("DISPLAY");
-      return Failure{std::string("cannot open display: ") + (display ? display : "")};
-    }
-    build_window(software_gl);
+  if (!gtk_init_check(nullptr, nullptr)) {
+    const char* display = std::getenv("DISPLAY");
+    return Failure{std::string("cannot open display: ") + (display ? display : "")};
   }
+  build_window(detect_renderer([](const char* name) { return std::getenv(name); }));
 
   for (int sig : {SIGINT, SIGTERM, SIGHUP})
     g_unix_signal_add(sig, +[](gpointer) -> gboolean {
