@@ -1,5 +1,6 @@
 // A parsed catalogue, merged with the curated overlay or not, written out
-// parses again with the same entries.
+// parses again with the same entries; kept as compact texts, it writes the
+// same text and reads back the same entries.
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -29,6 +30,14 @@ void check_round_trip(const zarnix::catalog::Catalog& catalog) {
   FUZZ_CHECK(again);
   FUZZ_CHECK(again->generated_at == catalog.generated_at);
   FUZZ_CHECK(again->apps == catalog.apps);
+
+  const Kept kept = keep(catalog);
+  FUZZ_CHECK(to_json_text(kept) == to_json_text(catalog));
+  FUZZ_CHECK(kept.apps.values() == catalog.apps);
+  for (const auto& entry : catalog.apps) {
+    const auto& name = entry.at("fullName").get_ref<const std::string&>();
+    FUZZ_CHECK(kept.apps.contains(name));
+  }
 }
 
 }  // namespace
