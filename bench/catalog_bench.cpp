@@ -1,5 +1,5 @@
 // Choosing and merging the catalogue at start (parse both built-in documents,
-// validate every entry, merge the overlay), next to Python's json module
+// validate every entry, merge the overlay, write the kept form), next to Python's json module
 // parsing the same two files in the same run: once as a whole python3 process
 // per iteration, once timed inside one process (parse only).
 #include <benchmark/benchmark.h>
@@ -21,11 +21,12 @@ using namespace zarnix;
 const std::string kBuiltin = ZARNIX_SOURCE_DIR "/data/builtin_catalog.json";
 const std::string kOverlay = ZARNIX_SOURCE_DIR "/data/manifest_catalog.json";
 
-void BM_ChooseAndMergeAtStart(benchmark::State& state) {
+template <class Choose>
+void choose_and_merge(benchmark::State& state, Choose choose) {
   catalog::Sources sources = catalog::embedded_sources("github.com");
   std::size_t entries = 0;
   for (auto _ : state) {
-    auto chosen = catalog::choose_catalog(sources, std::nullopt);
+    auto chosen = choose(sources, std::nullopt);
     if (!chosen) state.SkipWithError(chosen.error().text.c_str());
     else entries = chosen->apps.size();
     benchmark::DoNotOptimize(chosen);
@@ -34,7 +35,14 @@ void BM_ChooseAndMergeAtStart(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(
       state.iterations() * (sources.builtin.size() + sources.overlay.size())));
 }
+
+// What the start does: the kept form, written from the documents.
+void BM_ChooseAndMergeAtStart(benchmark::State& state) { choose_and_merge(state, catalog::choose_kept); }
 BENCHMARK(BM_ChooseAndMergeAtStart)->Unit(benchmark::kMillisecond);
+
+// The same choice built as values (what a synchronisation answers with).
+void BM_ChooseAndMergeAsValues(benchmark::State& state) { choose_and_merge(state, catalog::choose_catalog); }
+BENCHMARK(BM_ChooseAndMergeAsValues)->Unit(benchmark::kMillisecond);
 
 // Only the strict parse of both documents: the same work as Python's json.loads.
 void BM_StrictParseOnly(benchmark::State& state) {

@@ -150,26 +150,38 @@ std::string to_json_text(const Catalog& catalog) {
 }
 
 Entries::Entries(const std::vector<Json>& apps) {
-  auto dump = [](const Json& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
-  text_ = "[";
   spans_.reserve(apps.size());
   for (const Json& entry : apps) {
-    if (!spans_.empty()) text_ += ',';
-    Span span;
-    span.begin = static_cast<std::uint32_t>(text_.size());
-    text_ += dump(entry);
-    span.size = static_cast<std::uint32_t>(text_.size() - span.begin);
-    if (const Json* name = json::member(entry, "fullName"); name && name->is_string()) {
-      span.named = true;
-      span.name_begin = static_cast<std::uint32_t>(names_.size());
-      names_ += name->get_ref<const std::string&>();
-      span.name_size = static_cast<std::uint32_t>(names_.size() - span.name_begin);
-    }
-    spans_.push_back(span);
+    const Json* name = json::member(entry, "fullName");
+    append(name && name->is_string() ? std::optional<std::string_view>(name->get_ref<const std::string&>())
+                                     : std::nullopt,
+           [&](std::string& out) { out += entry.dump(-1, ' ', false, Json::error_handler_t::replace); });
   }
-  text_ += ']';
+  shrink_to_fit();
+}
+
+void Entries::shrink_to_fit() {
+  spans_.shrink_to_fit();
   text_.shrink_to_fit();
   names_.shrink_to_fit();
+}
+
+void Entries::append(std::optional<std::string_view> full_name,
+                     const std::function<void(std::string&)>& write) {
+  text_.pop_back();  // the closing bracket
+  if (!spans_.empty()) text_ += ',';
+  Span span;
+  span.begin = static_cast<std::uint32_t>(text_.size());
+  write(text_);
+  span.size = static_cast<std::uint32_t>(text_.size() - span.begin);
+  text_ += ']';
+  if (full_name) {
+    span.named = true;
+    span.name_begin = static_cast<std::uint32_t>(names_.size());
+    names_ += *full_name;
+    span.name_size = static_cast<std::uint32_t>(names_.size() - span.name_begin);
+  }
+  spans_.push_back(span);
 }
 
 std::optional<std::size_t> Entries::index_of(std::string_view full_name) const {
@@ -225,46 +237,64 @@ bool validate_catalog_entry(const Json& entry, std::string_view platform,
 
 namespace {
 
-// The valid entries, or nullopt when the document cannot be read.
-std::optional<Catalog> read_valid(simdjson::dom::parser& parser, std::string_view text,
-                                  std::string_view web_host) {
-  if (json::has_forbidden_bytes(text)) return std::nullopt;
+// What simdjson made of a document whose keys are all distinct: its
+// generatedAt and its entries, each an object.
+struct DomDocument {
+  std::string_view generated_at;
+  simdjson::dom::array entries;
+};
+enum class DomRead { read, unreadable, refused_by_simdjson };
+
+DomRead read_dom(simdjson::dom::parser& parser, std::string_view text, DomDocument& out) {
+  if (json::has_forbidden_bytes(text)) return DomRead::unreadable;
   auto parsed = parser.parse(text.data(), text.size());
-  if (parsed.error()) {
-    // Rare texts only simdjson refuses: read them whole as parse_strict does.
-    auto document = read_document(text);
-    if (!document) return std::nullopt;
-    Catalog catalog;
-    catalog.generated_at = std::move(document->generated_at);
-    std::unordered_set<std::string> kept;
-    for (auto& entry : document->apps)
-      if (validate_catalog_entry(entry, kPlatform, kept, web_host))
-        catalog.apps.push_back(std::move(entry));
-    return catalog;
-  }
+  if (parsed.error()) return DomRead::refused_by_simdjson;
 
   // A key twice anywhere, also in an entry that is dropped, makes the whole
-  // document unreadable: the entries are checked below, as they are built or
-  // dropped, and everything else here.
+  // document unreadable: the entries are checked by the callers, as they are
+  // kept or dropped, and everything else here.
   using Type = simdjson::dom::element_type;
   simdjson::dom::element root = parsed.value_unsafe();
-  if (root.type() != Type::OBJECT) return std::nullopt;
+  if (root.type() != Type::OBJECT) return DomRead::unreadable;
   simdjson::dom::object members = root.get_object().value_unsafe();
-  if (!json::own_keys_unique(members)) return std::nullopt;
+  if (!json::own_keys_unique(members)) return DomRead::unreadable;
   for (auto field : members)
-    if (field.key != "apps" && !json::keys_unique(field.value)) return std::nullopt;
+    if (field.key != "apps" && !json::keys_unique(field.value)) return DomRead::unreadable;
   DomView document{root, true};
   auto generated = document["generatedAt"].string();
   DomView apps = document["apps"];
-  if (!generated || !apps.present() || apps.value.type() != Type::ARRAY) return std::nullopt;
-  simdjson::dom::array entries = apps.value.get_array().value_unsafe();
-  for (auto entry : entries)
-    if (entry.type() != Type::OBJECT) return std::nullopt;
+  if (!generated || !apps.present() || apps.value.type() != Type::ARRAY) return DomRead::unreadable;
+  out.generated_at = *generated;
+  out.entries = apps.value.get_array().value_unsafe();
+  for (auto entry : out.entries)
+    if (entry.type() != Type::OBJECT) return DomRead::unreadable;
+  return DomRead::read;
+}
 
+// The valid entries, or nullopt when the document cannot be read.
+std::optional<Catalog> read_valid(simdjson::dom::parser& parser, std::string_view text,
+                                  std::string_view web_host) {
+  DomDocument dom;
+  switch (read_dom(parser, text, dom)) {
+    case DomRead::unreadable: return std::nullopt;
+    case DomRead::refused_by_simdjson: {
+      // Rare texts only simdjson refuses: read them whole as parse_strict does.
+      auto document = read_document(text);
+      if (!document) return std::nullopt;
+      Catalog catalog;
+      catalog.generated_at = std::move(document->generated_at);
+      std::unordered_set<std::string> kept;
+      for (auto& entry : document->apps)
+        if (validate_catalog_entry(entry, kPlatform, kept, web_host))
+          catalog.apps.push_back(std::move(entry));
+      return catalog;
+    }
+    case DomRead::read: break;
+  }
   Catalog catalog;
-  catalog.generated_at = std::string(*generated);
+  catalog.generated_at = std::string(dom.generated_at);
   std::unordered_set<std::string> kept;
-  for (auto entry : entries) {
+  for (auto entry : dom.entries) {
     // convert refuses a key twice on its own.
     bool readable = entry_passes(DomView{entry, true}, kPlatform, kept, web_host)
                         ? json::convert(entry, catalog.apps.emplace_back())
@@ -335,6 +365,145 @@ Result<Catalog> choose_catalog(const Sources& sources, const std::optional<std::
       return merge_with(parser, std::move(*fetched), sources);
   }
   return merge_with(parser, std::move(builtin), sources);
+}
+
+namespace {
+
+// A document's valid entries as simdjson's elements, valid while its parser
+// reads nothing else.
+struct ValidDom {
+  std::string generated_at;
+  std::vector<simdjson::dom::element> entries;
+};
+
+// As parse_with, except that the kept entries' keys are checked only as they
+// are written (or by kept_keys_unique); none when simdjson refused the text,
+// which only the reading that builds values takes.
+std::optional<Result<ValidDom>> valid_dom(simdjson::dom::parser& parser, std::string_view text,
+                                          std::string_view web_host) {
+  DomDocument dom;
+  switch (read_dom(parser, text, dom)) {
+    case DomRead::unreadable: return Result<ValidDom>(fail(kUnreadable));
+    case DomRead::refused_by_simdjson: return std::nullopt;
+    case DomRead::read: break;
+  }
+  ValidDom valid;
+  valid.generated_at = std::string(dom.generated_at);
+  std::unordered_set<std::string> kept;
+  for (auto entry : dom.entries) {
+    if (entry_passes(DomView{entry, true}, kPlatform, kept, web_host))
+      valid.entries.push_back(entry);
+    else if (!json::keys_unique(entry))
+      return Result<ValidDom>(fail(kUnreadable));
+  }
+  if (valid.entries.empty() || !rfc3339::is_utc_millis(valid.generated_at))
+    return Result<ValidDom>(fail(kNoValidCatalog));
+  return Result<ValidDom>(std::move(valid));
+}
+
+std::string_view full_name_of(simdjson::dom::element entry) {
+  return *DomView{entry, true}["fullName"].string();  // every kept entry has one
+}
+
+std::optional<simdjson::dom::element> member_of(simdjson::dom::element object, std::string_view key) {
+  DomView found = DomView{object, true}[key];
+  if (!found.present()) return std::nullopt;
+  return found.value;
+}
+
+bool kept_keys_unique(const ValidDom& document) {
+  return std::all_of(document.entries.begin(), document.entries.end(),
+                     [](simdjson::dom::element entry) { return json::keys_unique(entry); });
+}
+
+// merge_with's rules, applied while the entries are written; none at a key
+// twice in an entry.
+std::optional<Kept> merge_written(const ValidDom& catalog, const ValidDom& overlay) {
+  std::unordered_map<std::string, std::size_t> positions;
+  positions.reserve(catalog.entries.size());
+  for (std::size_t i = 0; i < catalog.entries.size(); ++i)
+    positions.emplace(ascii::to_lower(full_name_of(catalog.entries[i])), i);
+
+  struct Curated {
+    std::optional<simdjson::dom::element> title, summary, category;  // none: null
+  };
+  std::vector<std::optional<Curated>> curated(catalog.entries.size());
+  std::vector<std::pair<simdjson::dom::element, std::optional<simdjson::dom::element>>> added;
+  for (simdjson::dom::element item : overlay.entries) {
+    std::optional<simdjson::dom::element> category;
+    if (auto categories = member_of(item, "categories");
+        categories && categories->type() == simdjson::dom::element_type::ARRAY) {
+      simdjson::dom::array list = categories->get_array().value_unsafe();
+      if (list.size() > 0) category = *list.begin();
+    }
+    auto found = positions.find(ascii::to_lower(full_name_of(item)));
+    if (found == positions.end())
+      added.emplace_back(item, category);
+    else
+      curated[found->second] = Curated{member_of(item, "title"), member_of(item, "summary"), category};
+  }
+
+  Kept kept{catalog.generated_at, {}};
+  std::vector<json::Member> members;
+  auto own_members = [&](simdjson::dom::element entry, std::initializer_list<std::string_view> dropped) {
+    members.clear();
+    simdjson::dom::object object = entry.get_object().value_unsafe();
+    for (auto field : object)
+      if (std::find(dropped.begin(), dropped.end(), field.key) == dropped.end())
+        members.push_back({field.key, field.value});
+  };
+  bool unique = true;
+  auto write = [&](std::string& out) { unique = json::write_members(members, out) && unique; };
+  for (std::size_t i = 0; i < catalog.entries.size(); ++i) {
+    own_members(catalog.entries[i], {"manifest", "title", "summary", "localCategory"});
+    if (const auto& c = curated[i]) {
+      members.push_back({"title", c->title});
+      members.push_back({"summary", c->summary});
+      members.push_back({"localCategory", c->category});
+    }
+    kept.apps.append(full_name_of(catalog.entries[i]), write);
+  }
+  for (const auto& [item, category] : added) {
+    own_members(item, {"localCategory"});
+    members.push_back({"localCategory", category});
+    kept.apps.append(full_name_of(item), write);
+  }
+  if (!unique) return std::nullopt;
+  kept.apps.shrink_to_fit();
+  return kept;
+}
+
+}  // namespace
+
+Result<Kept> choose_kept(const Sources& sources, const std::optional<std::string>& cached) {
+  // Whatever this reading does not take (a text simdjson refuses, a key twice
+  // in a kept entry) goes the way of values, which says what is wrong.
+  auto by_values = [&]() -> Result<Kept> {
+    ZX_TRY(Catalog chosen, choose_catalog(sources, cached));
+    return keep(chosen);
+  };
+  // Two parsers: the chosen document's elements must outlive the overlay's
+  // reading, and the parser of the one not chosen reads the overlay.
+  simdjson::dom::parser first, second;
+  auto builtin = valid_dom(first, sources.builtin, sources.web_host);
+  if (!builtin) return by_values();
+  ZX_TRY(ValidDom from_builtin, std::move(*builtin));
+  std::optional<ValidDom> from_cache;
+  if (cached) {
+    auto fetched = valid_dom(second, *cached, sources.web_host);
+    if (!fetched) return by_values();
+    if (*fetched && (*fetched)->generated_at >= from_builtin.generated_at) {
+      // The built-in copy must still be readable as a whole.
+      if (!kept_keys_unique(from_builtin)) return by_values();
+      from_cache = std::move(**fetched);
+    }
+  }
+  auto overlay = valid_dom(from_cache ? first : second, sources.overlay, sources.web_host);
+  if (!overlay) return by_values();
+  ZX_TRY(ValidDom from_overlay, std::move(*overlay));
+  auto kept = merge_written(from_cache ? *from_cache : from_builtin, from_overlay);
+  if (!kept) return by_values();
+  return std::move(*kept);
 }
 
 }  // namespace zarnix::catalog

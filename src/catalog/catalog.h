@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <optional>
 #include <string>
@@ -62,6 +63,12 @@ class Entries {
   std::vector<Json> values() const;
   // "[entry,entry,...]".
   std::string_view array_text() const { return text_; }
+  // Adds an entry that `write` appends to the text given, as compact JSON
+  // written as to_json_text writes entries; full_name is its fullName string.
+  void append(std::optional<std::string_view> full_name,
+              const std::function<void(std::string&)>& write);
+  // Gives back the room the appended entries did not take.
+  void shrink_to_fit();
 
  private:
   struct Span {
@@ -121,5 +128,9 @@ Result<Catalog> merge_catalog_manifest(Catalog catalog, const Sources& sources);
 // than the built-in copy, else the built-in copy; then merged. Only a failure
 // of the built-in documents is returned.
 Result<Catalog> choose_catalog(const Sources& sources, const std::optional<std::string>& cached);
+
+// keep(choose_catalog(...)) with the same choice, entries and failures,
+// written from the documents without building their values.
+Result<Kept> choose_kept(const Sources& sources, const std::optional<std::string>& cached);
 
 }  // namespace zarnix::catalog

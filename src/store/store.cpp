@@ -56,9 +56,8 @@ Result<Store> open_store(Database connection, catalog::Sources sources) {
     if (auto t = map_transfer_row(row)) interrupted.push_back(std::move(*t));
     return {};
   }));
-  ZX_TRY(catalog::Catalog chosen,
-         catalog::choose_catalog(sources, read_catalog_row(connection)));
-  return Store{catalog::keep(chosen), std::nullopt, false, std::move(connection), std::move(sources),
+  ZX_TRY(catalog::Kept chosen, catalog::choose_kept(sources, read_catalog_row(connection)));
+  return Store{std::move(chosen), std::nullopt, false, std::move(connection), std::move(sources),
                std::move(interrupted)};
 }
 

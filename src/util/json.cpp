@@ -1,6 +1,10 @@
 #include "util/json.h"
 
 #include <algorithm>
+#include <array>
+#include <charconv>
+#include <cstring>
+#include <span>
 #include <limits>
 #include <vector>
 
@@ -43,6 +47,137 @@ bool keys_unique(simdjson::dom::element element, std::vector<std::string_view>& 
 }
 
 }  // namespace
+
+namespace {
+
+// Whether any of the 8 bytes is below 0x20, a quote or a backslash.
+bool needs_escape(std::uint64_t bytes) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101ULL, kHighs = 0x8080808080808080ULL;
+  auto has_zero = [](std::uint64_t v) { return (v - kOnes) & ~v & kHighs; };
+  const std::uint64_t below_space = (bytes - kOnes * 0x20) & ~bytes & kHighs;
+  return (below_space | has_zero(bytes ^ (kOnes * '"')) | has_zero(bytes ^ (kOnes * '\\'))) != 0;
+}
+
+// As nlohmann writes a string without ensure_ascii: the two-character escapes,
+// \u00xx for the other control characters, every other byte as it is.
+void write_string(std::string_view text, std::string& out) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run = 0, i = 0;
+  while (i < text.size()) {
+    // Plain stretches are passed over eight bytes at a time.
+    if (i + 8 <= text.size()) {
+      std::uint64_t bytes;
+      std::memcpy(&bytes, text.data() + i, 8);
+      if (!needs_escape(bytes)) {
+        i += 8;
+        continue;
+      }
+    }
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte >= 0x20 && byte != '"' && byte != '\\') {
+      ++i;
+      continue;
+    }
+    out.append(text, run, i - run);
+    run = ++i;
+    switch (byte) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\f': out += "\\f"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        out += "\\u00";
+        out += kHex[byte >> 4];
+        out += kHex[byte & 0xF];
+    }
+  }
+  out.append(text, run, std::string_view::npos);
+  out += '"';
+}
+
+// Sorts the members and writes them; false at a key given twice.
+bool write_sorted(std::span<Member> members, std::string& out) {
+  std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) { return a.key < b.key; });
+  out += '{';
+  for (std::size_t i = 0; i < members.size(); ++i) {
+    if (i > 0) {
+      if (members[i].key == members[i - 1].key) return false;
+      out += ',';
+    }
+    write_string(members[i].key, out);
+    out += ':';
+    if (!members[i].value)
+      out += "null";
+    else if (!write_value(*members[i].value, out))
+      return false;
+  }
+  out += '}';
+  return true;
+}
+
+}  // namespace
+
+bool write_members(std::vector<Member>& members, std::string& out) { return write_sorted(members, out); }
+
+bool write_value(simdjson::dom::element element, std::string& out) {
+  using Type = simdjson::dom::element_type;
+  switch (element.type()) {
+    case Type::OBJECT: {
+      simdjson::dom::object object = element.get_object().value_unsafe();
+      // Most objects are small: their members stay on the stack.
+      constexpr std::size_t kInline = 24;
+      std::array<Member, kInline> inline_members;
+      std::vector<Member> many;
+      std::span<Member> members;
+      if (object.size() <= kInline) {
+        std::size_t n = 0;
+        for (auto field : object) inline_members[n++] = {field.key, field.value};
+        members = std::span<Member>(inline_members.data(), n);
+      } else {
+        for (auto field : object) many.push_back({field.key, field.value});
+        members = many;
+      }
+      return write_sorted(members, out);
+    }
+    case Type::ARRAY: {
+      simdjson::dom::array array = element.get_array().value_unsafe();
+      out += '[';
+      bool first = true;
+      for (auto item : array) {
+        if (!first) out += ',';
+        first = false;
+        if (!write_value(item, out)) return false;
+      }
+      out += ']';
+      return true;
+    }
+    case Type::STRING: write_string(element.get_string().value_unsafe(), out); return true;
+    case Type::INT64: {
+      char digits[24];
+      auto end = std::to_chars(digits, digits + sizeof digits, element.get_int64().value_unsafe()).ptr;
+      out.append(digits, end);
+      return true;
+    }
+    case Type::UINT64: {
+      char digits[24];
+      auto end = std::to_chars(digits, digits + sizeof digits, element.get_uint64().value_unsafe()).ptr;
+      out.append(digits, end);
+      return true;
+    }
+    case Type::DOUBLE:
+      // Rare in these documents: nlohmann's own shortest form.
+      out += Json(element.get_double().value_unsafe()).dump();
+      return true;
+    case Type::BOOL: out += element.get_bool().value_unsafe() ? "true" : "false"; return true;
+    case Type::NULL_VALUE: out += "null"; return true;
+  }
+  out += "null";
+  return true;
+}
 
 bool has_forbidden_bytes(std::string_view text) {
   // An empty text is no document either, and simdjson would copy from its

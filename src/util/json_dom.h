@@ -2,7 +2,10 @@
 // simdjson's document before deciding what to build from it.
 #pragma once
 
+#include <optional>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include <simdjson.h>
 
@@ -23,6 +26,20 @@ bool own_keys_unique(simdjson::dom::object object);
 // Integers keep nlohmann's kinds: unsigned when not negative, signed below
 // zero.
 bool convert(simdjson::dom::element element, Json& out);
+
+// Appends the compact text nlohmann's dump writes for convert's value (keys in
+// byte order, the same escapes and number forms), without building it. False
+// when an object has a key twice (what was appended is then of no use).
+bool write_value(simdjson::dom::element element, std::string& out);
+
+// One member of an object put together from parts: none for null.
+struct Member {
+  std::string_view key;
+  std::optional<simdjson::dom::element> value;
+};
+// Appends {members} as write_value writes an object; sorts `members`. False
+// at a key given twice, also inside the values.
+bool write_members(std::vector<Member>& members, std::string& out);
 
 // The strict reading of a text simdjson refused: nlohmann's reader, which
 // takes integers beyond 64 bits as floating-point numbers and has no depth

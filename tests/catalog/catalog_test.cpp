@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <limits>
 
 #include "util/json.h"
 
@@ -385,6 +386,79 @@ TEST(ChooseCatalogTest, CachedCopyOnlyWhenReadableAndNotOlder) {
   auto broken = choose_catalog(sources_with("{}", overlay), std::nullopt);
   ASSERT_FALSE(broken);
   EXPECT_EQ(broken.error().text, "目录格式无效");
+}
+
+// The kept form written straight from the documents is what keeping the
+// chosen values gives: the same choice, text, names and failures, also for
+// odd values, keys twice and texts only the slower reading takes.
+TEST(ChooseKeptTest, WritesWhatKeepingTheChosenValuesWrites) {
+  Json odd = entry("Odd", "Values");
+  odd["odd"] = Json::parse(R"({"z":1,"a":[1.5,-2,0,-0.0,1e300,2.5e-8,true,null,"q\"b\\s\n\t\u0001\u001f\u007f é 中 😀"],
+                              "B":{},"é":[],"Z":{"y":[{"b":1,"a":2}]}, "k\"ey":"v", "":0})");
+  odd["neg"] = -7;
+  odd["max"] = std::numeric_limits<std::uint64_t>::max();
+  Json titled = entry("Acme", "One");
+  titled["manifest"] = "Main/evil.json";
+  titled["title"] = "Publisher title";
+  titled["localCategory"] = "games";
+  Json bare = curated("Bare", "App", "x");
+  bare.erase("summary");
+  bare["categories"] = Json::array();
+  bare["localCategory"] = "given";
+  Json listless = curated("Acme", "Two", "x");
+  listless["categories"] = "not a list";
+
+  const std::string builtin = document({titled, entry("Acme", "Two"), odd, entry("Acme", "Three")});
+  const std::string overlay =
+      document({curated("ACME", "one", "developer"), curated("Fresh", "App", "media"), bare, listless},
+               "2026-12-18T09:30:19.414Z");
+  // Beyond 64 bits: simdjson refuses it, nlohmann reads it as a double.
+  std::string huge = document({entry("Huge", "Number")}, "2027-01-01T00:00:00.000Z");
+  huge.insert(huge.find("\"stars\""), "\"huge\":184467440737095516160,");
+  std::string twice_kept = document({entry("Cache", "D")}, "2027-01-01T00:00:00.000Z");
+  twice_kept.insert(twice_kept.find("\"stars\""), "\"stars\":3,");
+  std::string twice_dropped = document({entry("Cache", "D"), Json{{"x", 1}}}, "2027-01-01T00:00:00.000Z");
+  twice_dropped.insert(twice_dropped.rfind("\"x\""), "\"x\":2,");
+
+  struct Case {
+    std::string builtin, overlay;
+    std::optional<std::string> cached;
+    const char* what;
+  } cases[] = {
+      {builtin, overlay, std::nullopt, "built-in only"},
+      {builtin, overlay, document({odd, entry("Cache", "D")}, kBuiltinTime), "equally old row"},
+      {builtin, overlay, document({entry("Cache", "D")}, "2026-12-17T10:08:36.997Z"), "older row"},
+      {builtin, overlay, "garbage", "unreadable row"},
+      {builtin, overlay, document({}, "2027-01-01T00:00:00.000Z"), "row without valid entries"},
+      {builtin, overlay, huge, "row only the slower reading takes"},
+      {builtin, overlay, twice_kept, "row with a key twice in a kept entry"},
+      {builtin, overlay, twice_dropped, "row with a key twice in a dropped entry"},
+      {builtin, huge, std::nullopt, "overlay only the slower reading takes"},
+      {huge, overlay, std::nullopt, "built-in only the slower reading takes"},
+      {twice_kept, overlay, std::nullopt, "built-in with a key twice"},
+      {"{}", overlay, std::nullopt, "unreadable built-in"},
+      {document({}), overlay, std::nullopt, "built-in without valid entries"},
+      {builtin, "[", std::nullopt, "unreadable overlay"},
+      {builtin, document({Json{{"x", 1}}}), std::nullopt, "overlay without valid entries"},
+  };
+  for (const auto& c : cases) {
+    Sources sources = sources_with(c.builtin, c.overlay);
+    auto by_values = choose_catalog(sources, c.cached);
+    auto written = choose_kept(sources, c.cached);
+    ASSERT_EQ(written.has_value(), by_values.has_value()) << c.what;
+    if (!by_values) {
+      EXPECT_EQ(written.error().text, by_values.error().text) << c.what;
+      continue;
+    }
+    EXPECT_EQ(to_json_text(*written), to_json_text(*by_values)) << c.what;
+    EXPECT_EQ(written->apps.size(), by_values->apps.size()) << c.what;
+    for (const auto& name : names(*by_values)) EXPECT_TRUE(written->apps.contains(name)) << c.what << " " << name;
+  }
+
+  auto embedded = embedded_sources("github.com");
+  auto at_start = choose_kept(embedded, std::nullopt);
+  ASSERT_TRUE(at_start) << at_start.error().text;
+  EXPECT_EQ(to_json_text(*at_start), to_json_text(*choose_catalog(embedded, std::nullopt)));
 }
 
 TEST(CatalogJsonTest, GeneratedAtFirstAndEntryKeysInByteOrder) {

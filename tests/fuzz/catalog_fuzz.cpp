@@ -1,6 +1,7 @@
 // A parsed catalogue, merged with the curated overlay or not, written out
 // parses again with the same entries; kept as compact texts, it writes the
-// same text and reads back the same entries.
+// same text and reads back the same entries; and the choice written straight
+// from the documents is that of the values.
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,10 +41,33 @@ void check_round_trip(const zarnix::catalog::Catalog& catalog) {
   }
 }
 
+// The choice written from the documents equals keeping the chosen values,
+// with the input as the cached copy next to a small built-in one.
+void check_written_choice(std::string_view cached) {
+  using namespace zarnix::catalog;
+  static const std::string builtin = [] {
+    std::ifstream in(ZARNIX_SOURCE_DIR "/tests/catalog/data/builtin_catalog.json", std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }();
+  Sources sources{.builtin = builtin, .overlay = overlay(), .web_host = std::string(kWebHost)};
+  const std::optional<std::string> row{std::string(cached)};
+  auto by_values = choose_catalog(sources, row);
+  auto written = choose_kept(sources, row);
+  FUZZ_CHECK(by_values.has_value() == written.has_value());
+  if (by_values) {
+    FUZZ_CHECK(to_json_text(*written) == to_json_text(*by_values));
+  } else {
+    FUZZ_CHECK(written.error().text == by_values.error().text);
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zarnix::catalog;
+  check_written_choice(fuzz::text(data, size));
   auto catalog = parse_catalog(fuzz::text(data, size), kWebHost);
   if (!catalog) {
     FUZZ_CHECK(catalog.error().text == kUnreadable || catalog.error().text == kNoValidCatalog);
