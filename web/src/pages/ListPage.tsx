@@ -25,6 +25,22 @@ const NEW_TILES_PER_FRAME = 12;
 
 const appKey = (item: DisplayItem) => item.fullName;
 
+// The same elements on every draw, so a key in the search box does not
+// build them again.
+const GITHUB_ICON = <ExternalLink size={15} aria-hidden />;
+const FILTER_ICON = <SlidersHorizontal size={16} aria-hidden />;
+const MORE_ICON = <ChevronDown size={16} aria-hidden />;
+const CATEGORY_OPTIONS = (
+  <>
+    <option value="">全部分类</option>
+    {CATEGORY_IDS.map((id) => (
+      <option key={id} value={id}>
+        {CATEGORY_LABELS[id]}
+      </option>
+    ))}
+  </>
+);
+
 interface ListPageProps {
   chart: ChartStore;
   monthly: MonthlyStore;
@@ -88,7 +104,7 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
             className="link"
             onClick={() => commands.searchGithub(text).catch((reason: unknown) => notice(failureText(reason)))}
           >
-            在 GitHub 搜索 <ExternalLink size={15} aria-hidden />
+            在 GitHub 搜索 {GITHUB_ICON}
           </button>
         ) : null}
         {page === "apps" ? <span className="muted">{platformName(actions.platform)}</span> : null}
@@ -98,14 +114,9 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
       {page !== "picks" ? (
         <div className="filters">
           <label className="select">
-            <SlidersHorizontal size={16} aria-hidden />
+            {FILTER_ICON}
             <select aria-label="应用分类" value={group} onChange={(event) => changeGroup(event.target.value)}>
-              <option value="">全部分类</option>
-              {CATEGORY_IDS.map((id) => (
-                <option key={id} value={id}>
-                  {CATEGORY_LABELS[id]}
-                </option>
-              ))}
+              {CATEGORY_OPTIONS}
             </select>
           </label>
           {page === "apps" || page === "search" ? (
@@ -130,7 +141,7 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
       ) : null}
       {list.length > shown ? (
         <button type="button" className="secondary more" onClick={() => setShown((n) => n + LIST_PAGE_SIZE)}>
-          加载更多 <ChevronDown size={16} aria-hidden />
+          加载更多 {MORE_ICON}
         </button>
       ) : null}
       {shelf ? (
