@@ -31,7 +31,7 @@ describe("AppIcon", () => {
   it("falls back to the letter when the image fails, and tries a changed source again", () => {
     const { view, source, letter } = draw({ fullName: "x/y", title: "yak", icon: RAW });
     const image = view.container.querySelector("img")!;
-    expect(image.getAttribute("loading")).toBe("lazy");
+    expect(image.hasAttribute("loading")).toBe(false);
     expect(image.getAttribute("alt")).toBe("");
     fireEvent.error(image);
     expect(source()).toBeNull();

@@ -29,9 +29,12 @@ export function AppIcon({ item, webp, className = "" }: { item: IconItem; webp?:
   const [failed, setFailed] = useState<string | undefined>(undefined);
 
   if (source && source !== failed) {
+    // Loaded at once: a lazy icon starts loading only once its tile is laid
+    // out, and the loads of the dozen new tiles a key in the search box
+    // brings then hold up the frame that shows them.
     return (
       <span className={`app-icon ${className}`}>
-        <img src={source} alt="" loading="lazy" draggable={false} onError={() => setFailed(source)} />
+        <img src={source} alt="" draggable={false} onError={() => setFailed(source)} />
       </span>
     );
   }

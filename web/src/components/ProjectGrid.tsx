@@ -1,5 +1,6 @@
 import { ChevronDown } from "lucide-react";
 import { memo, useId, useState } from "react";
+import { useStaged } from "../hooks/useStaged";
 import type { Actions } from "../appTypes";
 import type { MonthlyStore } from "../hooks/useMonthly";
 import type { MonthlyProject } from "../lib/search";
@@ -87,22 +88,30 @@ const ProjectTile = memo(function ProjectTile({ project, actions, webp, visit, s
 });
 
 const PAGE = 36;
+const projectKey = (project: MonthlyProject) => project.repo;
 
-/** `text` is the search text: a new one shows the first page again. */
-export function MonthlySearchShelf({ projects, actions, monthly, text }: {
+/**
+ * `text` is the search text: a new one shows the first page again. Until
+ * `settled`, a new list of projects draws at most `budget` tiles that were
+ * not on the page (see useStaged).
+ */
+export function MonthlySearchShelf({ projects, actions, monthly, text, budget, settled }: {
   projects: readonly MonthlyProject[];
   actions: Actions;
   monthly: MonthlyStore;
   text: string;
+  budget: number;
+  settled: boolean;
 }) {
   // Kept with the text it was counted for, so the tiles of the projects that
   // still match stay in place while the text changes.
   const [more, setMore] = useState({ text, shown: PAGE });
   const shown = more.text === text ? more.shown : PAGE;
   const setShown = (next: (n: number) => number) => setMore({ text, shown: next(shown) });
+  const tiles = useStaged(projects, shown, projectKey, budget, settled);
   return (
     <Shelf title={`HelloGitHub 每月精选 · ${projects.length}`}>
-      <ProjectGrid projects={projects.slice(0, shown)} actions={actions} monthly={monthly} showIssue />
+      <ProjectGrid projects={projects.slice(0, tiles.count)} actions={actions} monthly={monthly} showIssue />
       {projects.length > shown ? (
         <button type="button" className="secondary more" onClick={() => setShown((n) => n + PAGE)}>
           加载更多项目 <ChevronDown size={16} aria-hidden />

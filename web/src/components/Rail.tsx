@@ -1,4 +1,5 @@
 import { BookOpen, ChartColumn, Compass, Download, Heart, LayoutGrid, Library, Settings, type LucideIcon } from "lucide-react";
+import { memo } from "react";
 import type { PageId, RailPage } from "../appTypes";
 
 const ENTRIES: { id: RailPage; label: string; icon: LucideIcon }[] = [
@@ -20,7 +21,9 @@ interface RailProps {
   settings: number;
 }
 
-export function Rail({ highlighted, go, downloads, library, settings }: RailProps) {
+// Drawn again only when its own inputs change, not on every key in the
+// search box.
+export const Rail = memo(function Rail({ highlighted, go, downloads, library, settings }: RailProps) {
   const badges: Partial<Record<RailPage, number>> = { downloads, library, settings };
   return (
     <aside className="rail">
@@ -54,4 +57,4 @@ export function Rail({ highlighted, go, downloads, library, settings }: RailProp
       </nav>
     </aside>
   );
-}
+});

@@ -4,6 +4,12 @@ import type { PageId } from "../appTypes";
 
 export const SEARCH_MAX = 180;
 
+// The same elements on every draw, so a key in the box does not build the
+// icons again.
+const SEARCH_ICON = <Search size={18} aria-hidden className="search-icon" />;
+const CLEAR_ICON = <X size={16} aria-hidden />;
+const KEY_HINT = <kbd className="key-hint">Ctrl K</kbd>;
+
 interface ToolbarProps {
   page: PageId;
   back: () => void;
@@ -28,7 +34,7 @@ export function Toolbar(props: ToolbarProps) {
           </button>
         ) : null}
         <div className="search-box" role="search">
-          <Search size={18} aria-hidden className="search-icon" />
+          {SEARCH_ICON}
           <input
             ref={searchBox}
             type="text"
@@ -51,10 +57,10 @@ export function Toolbar(props: ToolbarProps) {
                 searchBox.current?.focus();
               }}
             >
-              <X size={16} aria-hidden />
+              {CLEAR_ICON}
             </button>
           ) : (
-            <kbd className="key-hint">Ctrl K</kbd>
+            KEY_HINT
           )}
         </div>
         <div className="toolbar-actions">

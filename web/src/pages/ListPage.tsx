@@ -1,5 +1,5 @@
 import { ChevronDown, ExternalLink, SlidersHorizontal } from "lucide-react";
-import { startTransition, useEffect, useMemo, useState } from "react";
+import { useEffect, useMemo, useState } from "react";
 import type { Actions, ListPageId } from "../appTypes";
 import { failureText } from "../bridge";
 import { commands } from "../commands";
@@ -10,6 +10,7 @@ import { MonthlySearchShelf } from "../components/ProjectGrid";
 import { LIST_TITLES } from "../data/featured";
 import type { ChartStore } from "../hooks/useCharts";
 import type { MonthlyStore } from "../hooks/useMonthly";
+import { afterFirstFrame, useStaged } from "../hooks/useStaged";
 import { CATEGORY_IDS, CATEGORY_LABELS } from "../lib/categories";
 import type { DisplayItem } from "../lib/catalog";
 import { platformName } from "../lib/format";
@@ -17,24 +18,28 @@ import { searchApps, searchMonthly, type SortMode } from "../lib/search";
 import { pickedItems } from "./ExplorePage";
 
 export const LIST_PAGE_SIZE = 36;
-// A page's first frame draws this many tiles (a screenful) and the rest in
-// the frames after it, so the first key in the search box shows its results
-// at once.
-const FIRST_BATCH = 12;
+// The first frame of a new list (the page's own, or a key in the search box)
+// builds at most this many tiles that were not on the page, about half a
+// screenful; the rest follow in the frames after it.
+const NEW_TILES_PER_FRAME = 12;
 
-// Runs `run` as a transition once the first frame is drawn: started from
-// that frame's own animation callback, its work would be queued ahead of
-// the frame's end and hold the page (and the next key) until it is done.
-function afterFirstFrame(run: () => void): () => void {
-  if (typeof requestAnimationFrame !== "function") {
-    const timer = setTimeout(run, 0);
-    return () => clearTimeout(timer);
-  }
-  let frame = requestAnimationFrame(() => {
-    frame = requestAnimationFrame(() => startTransition(run));
-  });
-  return () => cancelAnimationFrame(frame);
-}
+const appKey = (item: DisplayItem) => item.fullName;
+
+// The same elements on every draw, so a key in the search box does not
+// build them again.
+const GITHUB_ICON = <ExternalLink size={15} aria-hidden />;
+const FILTER_ICON = <SlidersHorizontal size={16} aria-hidden />;
+const MORE_ICON = <ChevronDown size={16} aria-hidden />;
+const CATEGORY_OPTIONS = (
+  <>
+    <option value="">全部分类</option>
+    {CATEGORY_IDS.map((id) => (
+      <option key={id} value={id}>
+        {CATEGORY_LABELS[id]}
+      </option>
+    ))}
+  </>
+);
 
 interface ListPageProps {
   chart: ChartStore;
@@ -50,9 +55,6 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
   const [group, setGroup] = useState("");
   const [sort, setSort] = useState<SortMode>("stars");
   const [shown, setShown] = useState(LIST_PAGE_SIZE);
-  const [complete, setComplete] = useState(false);
-  useEffect(() => afterFirstFrame(() => setComplete(true)), []);
-  const drawn = complete ? shown : Math.min(shown, FIRST_BATCH);
 
   const filtered = useMemo(
     () => (group ? items.filter((item) => (item.groups as string[]).includes(group)) : items),
@@ -69,6 +71,17 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
     () => (page === "search" && !group ? searchMonthly(monthly.issues, text, list) : []),
     [page, group, monthly.issues, text, list],
   );
+
+  // The search text whose results are drawn in full: the page's first list
+  // and the list of each new text are staged until their first frame is
+  // drawn, a new order or category is drawn at once.
+  const [settled, setSettled] = useState<string | null>(null);
+  const complete = settled === text;
+  useEffect(() => (complete ? undefined : afterFirstFrame(() => setSettled(text))), [complete, text]);
+  const tiles = useStaged(list, shown, appKey, NEW_TILES_PER_FRAME, complete);
+  // The shelf below waits while app tiles are still to come, so it does not
+  // jump down when they do.
+  const shelf = projects.length > 0 && tiles.count === Math.min(shown, list.length);
 
   const changeGroup = (value: string) => {
     setGroup(value);
@@ -91,7 +104,7 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
             className="link"
             onClick={() => commands.searchGithub(text).catch((reason: unknown) => notice(failureText(reason)))}
           >
-            在 GitHub 搜索 <ExternalLink size={15} aria-hidden />
+            在 GitHub 搜索 {GITHUB_ICON}
           </button>
         ) : null}
         {page === "apps" ? <span className="muted">{platformName(actions.platform)}</span> : null}
@@ -101,14 +114,9 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
       {page !== "picks" ? (
         <div className="filters">
           <label className="select">
-            <SlidersHorizontal size={16} aria-hidden />
+            {FILTER_ICON}
             <select aria-label="应用分类" value={group} onChange={(event) => changeGroup(event.target.value)}>
-              <option value="">全部分类</option>
-              {CATEGORY_IDS.map((id) => (
-                <option key={id} value={id}>
-                  {CATEGORY_LABELS[id]}
-                </option>
-              ))}
+              {CATEGORY_OPTIONS}
             </select>
           </label>
           {page === "apps" || page === "search" ? (
@@ -123,7 +131,7 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
         </div>
       ) : null}
       {list.length > 0 ? (
-        <AppGrid items={list.slice(0, drawn)} actions={actions} ranked={page === "charts"} group={group} />
+        <AppGrid items={list.slice(0, tiles.count)} actions={actions} ranked={page === "charts"} group={group} />
       ) : projects.length === 0 ? (
         <EmptyState
           search
@@ -133,10 +141,19 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
       ) : null}
       {list.length > shown ? (
         <button type="button" className="secondary more" onClick={() => setShown((n) => n + LIST_PAGE_SIZE)}>
-          加载更多 <ChevronDown size={16} aria-hidden />
+          加载更多 {MORE_ICON}
         </button>
       ) : null}
-      {projects.length > 0 && complete ? <MonthlySearchShelf text={text} projects={projects} actions={actions} monthly={monthly} /> : null}
+      {shelf ? (
+        <MonthlySearchShelf
+          text={text}
+          projects={projects}
+          actions={actions}
+          monthly={monthly}
+          budget={NEW_TILES_PER_FRAME - tiles.fresh}
+          settled={complete}
+        />
+      ) : null}
     </>
   );
 }
