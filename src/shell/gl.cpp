@@ -92,21 +92,16 @@ GlProbe detect_renderer(const EnvLookup& env, const std::filesystem::path& dev) 
   return {renderer_from_devices(egl_device_extensions()), true};
 }
 
-namespace {
-// glvnd's list of vendor files; one that cannot be read yields no vendor.
-constexpr const char* kVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
-}  // namespace
-
-EglHidden::EglHidden() {
-  if (const char* old = std::getenv(kVendorFiles)) saved_ = old;
-  ::setenv(kVendorFiles, "/dev/null", 1);
+ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) saved_ = old;
+  ::setenv(name_.c_str(), value, 1);
 }
 
-EglHidden::~EglHidden() {
+ScopedEnv::~ScopedEnv() {
   if (saved_)
-    ::setenv(kVendorFiles, saved_->c_str(), 1);
+    ::setenv(name_.c_str(), saved_->c_str(), 1);
   else
-    ::unsetenv(kVendorFiles);
+    ::unsetenv(name_.c_str());
 }
 
 }  // namespace zarnix::shell

@@ -39,21 +39,30 @@ struct GlProbe {
 // The switches first, then the device nodes, then EGL's devices.
 GlProbe detect_renderer(const EnvLookup& env, const std::filesystem::path& dev = "/dev");
 
-// While it lives, EGL finds no vendor library. EGL reads its vendor list once,
-// at its first call, and the window's creation makes one: inside this scope
-// that keeps the software renderer and its compiler library (some 8 MB of
-// private pages) out of a process that draws without GL. The environment is
-// as it was once the scope ends, so the page's processes started later load
-// EGL as usual.
-class EglHidden {
+// Sets an environment variable while it lives; puts back what was there.
+class ScopedEnv {
  public:
-  EglHidden();
-  ~EglHidden();
-  EglHidden(const EglHidden&) = delete;
-  EglHidden& operator=(const EglHidden&) = delete;
+  ScopedEnv(std::string name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
 
  private:
+  std::string name_;
   std::optional<std::string> saved_;
 };
+
+// A process that draws without GL still loads a GL driver at two moments, and
+// Mesa's software one brings LLVM, some 8 MB of private pages. Each switch
+// below is set for its moment only, so processes started later (the page's)
+// see the environment as it was.
+// GDK, opening an X display that no GTK program has opened yet, asks GLX for
+// the visual GL would want; GDK_GL=disable skips that.
+inline constexpr const char* kGdkGl = "GDK_GL";
+inline constexpr const char* kGdkGlOff = "disable";
+// WebKit asks EGL for a display as it creates the web context. EGL reads its
+// vendor list once, at its first call: an unreadable list leaves it empty.
+inline constexpr const char* kEglVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
+inline constexpr const char* kNoEglVendors = "/dev/null";
 
 }  // namespace zarnix::shell

@@ -149,11 +149,9 @@ void Shell::build_window(const GlProbe& gl) {
   const bool software_gl = gl.renderer == GlRenderer::Software;
   WebKitWebContext* web = nullptr;
   {
-    // Drawing without GL, this process has no use for EGL's drivers; the
-    // context's creation is where it first asks EGL. Processes started
-    // later (the page's) see EGL as usual.
-    std::optional<EglHidden> no_egl;
-    if (software_gl && !gl.asked_egl) no_egl.emplace();
+    // Drawing without GL, this process has no use for EGL's drivers.
+    std::optional<ScopedEnv> no_egl;
+    if (software_gl && !gl.asked_egl) no_egl.emplace(kEglVendorFiles, kNoEglVendors);
     web = webkit_web_context_get_default();
   }
   register_app_scheme(web, context_.content_security_policy);
@@ -227,11 +225,16 @@ Failure Shell::run() {
 
   g_set_prgname(context_.program.c_str());
   g_set_application_name(context_.window.title.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) {
-    const char* display = std::getenv("DISPLAY");
-    return Failure{std::string("cannot open display: ") + (display ? display : "")};
+  const GlProbe gl = detect_renderer([](const char* name) { return std::getenv(name); });
+  {
+    std::optional<ScopedEnv> no_gdk_gl;
+    if (gl.renderer == GlRenderer::Software && !gl.asked_egl) no_gdk_gl.emplace(kGdkGl, kGdkGlOff);
+    if (!gtk_init_check(nullptr, nullptr)) {
+      const char* display = std::getenv("DISPLAY");
+      return Failure{std::string("cannot open display: ") + (display ? display : "")};
+    }
   }
-  build_window(detect_renderer([](const char* name) { return std::getenv(name); }));
+  build_window(gl);
 
   for (int sig : {SIGINT, SIGTERM, SIGHUP})
     g_unix_signal_add(sig, +[](gpointer) -> gboolean {

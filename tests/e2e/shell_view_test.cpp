@@ -378,25 +378,31 @@ TEST(GlRenderer, DeviceNodesDecideWhetherEglIsAsked) {
   std::filesystem::remove_all(root);
 }
 
-// The vendor list is hidden inside the scope and back as it was after it.
-TEST(GlRenderer, EglHiddenRestoresTheEnvironment) {
-  constexpr const char* kName = "__EGL_VENDOR_LIBRARY_FILENAMES";
-  for (const char* before : {static_cast<const char*>(nullptr), "/usr/share/glvnd/egl_vendor.d/50_mesa.json"}) {
-    if (before)
-      ::setenv(kName, before, 1);
-    else
-      ::unsetenv(kName);
-    {
-      EglHidden hidden;
-      ASSERT_NE(std::getenv(kName), nullptr);
-      EXPECT_STREQ(std::getenv(kName), "/dev/null");
+// Each switch holds inside its scope, and the variable is back as it was
+// after it, whether it was set before or not.
+TEST(GlRenderer, ScopedSwitchesRestoreTheEnvironment) {
+  struct Case {
+    const char* name;
+    const char* value;
+  } cases[] = {{kEglVendorFiles, kNoEglVendors}, {kGdkGl, kGdkGlOff}};
+  for (const auto& c : cases) {
+    for (const char* before : {static_cast<const char*>(nullptr), "earlier value"}) {
+      if (before)
+        ::setenv(c.name, before, 1);
+      else
+        ::unsetenv(c.name);
+      {
+        ScopedEnv scoped(c.name, c.value);
+        ASSERT_NE(std::getenv(c.name), nullptr);
+        EXPECT_STREQ(std::getenv(c.name), c.value);
+      }
+      if (before)
+        EXPECT_STREQ(std::getenv(c.name), before) << c.name;
+      else
+        EXPECT_EQ(std::getenv(c.name), nullptr) << c.name;
     }
-    if (before)
-      EXPECT_STREQ(std::getenv(kName), before);
-    else
-      EXPECT_EQ(std::getenv(kName), nullptr);
+    ::unsetenv(c.name);
   }
-  ::unsetenv(kName);
 }
 
 TEST(AppOrigin, OnlyTheAppsOwnSchemeAndHostCount) {
