@@ -287,8 +287,11 @@ TEST_F(HttpTest, StopTokenCancelsWaitingAndReading) {
   Client client = make();
   {
     std::stop_source stop;
+    // Stopped once the server holds the request, however long the handshake took.
     std::jthread canceller([&] {
-      std::this_thread::sleep_for(50ms);
+      for (int i = 0; i < 1000 && server.count("GET", "github.com", "/never") == 0; ++i)
+        std::this_thread::sleep_for(5ms);
+      std::this_thread::sleep_for(20ms);
       stop.request_stop();
     });
     auto r = client.send({.url = url("github.com", "/never"), .stop = stop.get_token()});
