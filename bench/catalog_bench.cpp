@@ -1,8 +1,10 @@
 // Choosing and merging the catalogue at start (parse both built-in documents,
-// validate every entry, merge the overlay, write the kept form), next to Python's json module
+// validate every entry, merge the overlay; and at start also write the kept
+// text), next to Python's json module
 // parsing the same two files in the same run: once as a whole python3 process
 // per iteration, once timed inside one process (parse only).
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -36,13 +38,15 @@ void choose_and_merge(benchmark::State& state, Choose choose) {
       state.iterations() * (sources.builtin.size() + sources.overlay.size())));
 }
 
-// What the start does: the kept form, written from the documents.
-void BM_ChooseAndMergeAtStart(benchmark::State& state) { choose_and_merge(state, catalog::choose_kept); }
-BENCHMARK(BM_ChooseAndMergeAtStart)->Unit(benchmark::kMillisecond);
+// Choosing and merging, the entries built as values.
+void BM_ChooseAndMerge(benchmark::State& state) { choose_and_merge(state, catalog::choose_catalog); }
+BENCHMARK(BM_ChooseAndMerge)->Unit(benchmark::kMillisecond);
 
-// The same choice built as values (what a synchronisation answers with).
-void BM_ChooseAndMergeAsValues(benchmark::State& state) { choose_and_merge(state, catalog::choose_catalog); }
-BENCHMARK(BM_ChooseAndMergeAsValues)->Unit(benchmark::kMillisecond);
+// What the start does now: the same choice and merge, with the kept text
+// written from the documents (which the first startup answer used to write
+// from the values).
+void BM_ChooseMergeAndWriteAtStart(benchmark::State& state) { choose_and_merge(state, catalog::choose_kept); }
+BENCHMARK(BM_ChooseMergeAndWriteAtStart)->Unit(benchmark::kMillisecond);
 
 // Only the strict parse of both documents: the same work as Python's json.loads.
 void BM_StrictParseOnly(benchmark::State& state) {
@@ -83,8 +87,15 @@ BENCHMARK(BM_PythonParseOnly)->Unit(benchmark::kMillisecond)->UseManualTime()->I
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Every round in memory the earlier rounds made ready, as Python's own loop
+  // has it: otherwise malloc gives large blocks back between rounds, and the
+  // page faults of refilling them land on whichever benchmark runs first.
+  ::mallopt(M_MMAP_THRESHOLD, 256 << 20);
+  ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
   return zarnix::bench::run_with_ratios(
       argc, argv,
-      {{"catalog_choose_merge/python_json_loads", "BM_ChooseAndMergeAtStart", "BM_PythonParseOnly"},
+      {{"catalog_choose_merge/python_json_loads", "BM_ChooseAndMerge", "BM_PythonParseOnly"},
+       {"catalog_choose_merge_write_at_start/python_json_loads", "BM_ChooseMergeAndWriteAtStart",
+        "BM_PythonParseOnly"},
        {"catalog_strict_parse/python_json_loads", "BM_StrictParseOnly", "BM_PythonParseOnly"}});
 }
