@@ -29,12 +29,11 @@ Result<Json> favorite(const Json& json, const CommandContext& context) {
 }
 
 Result<Json> installed(const Json&, const CommandContext& context) {
-  catalog::Entries apps;
+  std::vector<std::string> names;
   {
     ZX_TRY(auto store, lock_state(context.state->store));
-    apps = store->catalog.apps;  // a copy of the text: the entries are read without the lock
+    names = store->catalog.apps.full_names();
   }
-  std::vector<std::string> names = install::catalog_full_names(apps.values());
   auto scan = runtime::run_blocking([names = std::move(names)] { return install::scan_installed(names); });
   auto found = scan.wait();
   if (!found) return fail(kTaskFailed);

@@ -138,16 +138,7 @@ nlohmann::ordered_json to_json(const Catalog& catalog) {
   return out;
 }
 
-std::string to_json_text(const Catalog& catalog) {
-  auto dump = [](const auto& value) { return value.dump(-1, ' ', false, Json::error_handler_t::replace); };
-  std::string text = "{\"generatedAt\":" + dump(Json(catalog.generated_at)) + ",\"apps\":[";
-  for (std::size_t i = 0; i < catalog.apps.size(); ++i) {
-    if (i > 0) text += ',';
-    text += dump(catalog.apps[i]);  // keys in byte order, as to_json keeps them
-  }
-  text += "]}";
-  return text;
-}
+std::string to_json_text(const Catalog& catalog) { return to_json_text(keep(catalog)); }
 
 Entries::Entries(const std::vector<Json>& apps) {
   spans_.reserve(apps.size());
@@ -197,6 +188,14 @@ std::optional<Json> Entries::find(std::string_view full_name) const {
   auto i = index_of(full_name);
   if (!i) return std::nullopt;
   return Json::parse(std::string_view(text_).substr(spans_[*i].begin, spans_[*i].size));
+}
+
+std::vector<std::string> Entries::full_names() const {
+  std::vector<std::string> out;
+  out.reserve(spans_.size());
+  for (const Span& s : spans_)
+    if (s.named) out.push_back(names_.substr(s.name_begin, s.name_size));
+  return out;
 }
 
 std::vector<Json> Entries::values() const {

@@ -61,6 +61,8 @@ class Entries {
   std::optional<Json> find(std::string_view full_name) const;
   // Every entry, read back, in order.
   std::vector<Json> values() const;
+  // The fullName strings, in order; an entry without one gives none.
+  std::vector<std::string> full_names() const;
   // "[entry,entry,...]".
   std::string_view array_text() const { return text_; }
   // Adds an entry that `write` appends to the text given, as compact JSON

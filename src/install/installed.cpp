@@ -1,7 +1,5 @@
 #include "install/installed.h"
 
-#include <nlohmann/json.hpp>
-
 #include "util/unicode.h"
 
 namespace zarnix::install {
@@ -88,16 +86,6 @@ std::map<std::string, std::string> match_installed(const std::vector<std::string
 
 std::map<std::string, std::string> scan_installed(const std::vector<std::string>& repos) {
   return match_installed(repos, platform::list_installed_programs(platform::application_folders()));
-}
-
-std::vector<std::string> catalog_full_names(const std::vector<nlohmann::json>& apps) {
-  std::vector<std::string> names;
-  for (const auto& app : apps) {
-    if (!app.is_object()) continue;
-    auto it = app.find("fullName");
-    if (it != app.end() && it->is_string()) names.push_back(it->get<std::string>());
-  }
-  return names;
 }
 
 }  // namespace zarnix::install

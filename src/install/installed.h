@@ -6,8 +6,6 @@
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "platform/installed_programs.h"
 
 namespace zarnix::install {
@@ -28,8 +26,5 @@ std::map<std::string, std::string> match_installed(const std::vector<std::string
 // match_installed over a fresh scan of the machine.
 // REQUIRES: runs on the blocking pool; holds no lock.
 std::map<std::string, std::string> scan_installed(const std::vector<std::string>& repos);
-
-// The string `fullName`s of the entries, in catalogue order.
-std::vector<std::string> catalog_full_names(const std::vector<nlohmann::json>& apps);
 
 }  // namespace zarnix::install

@@ -510,6 +510,7 @@ TEST(CatalogKeptTest, EntriesReadBackAndFoundByTheirExactName) {
     EXPECT_EQ(odd.find(c.name).has_value(), c.found) << c.name;
   }
   EXPECT_EQ(odd.find("Acme/App")->at("n"), 1.5);
+  EXPECT_EQ(odd.full_names(), (std::vector<std::string>{"Acme/App", "Acme/App2"}));
   odd.clear();
   EXPECT_TRUE(odd.empty());
   EXPECT_EQ(odd.array_text(), "[]");

@@ -4,7 +4,6 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <nlohmann/json.hpp>
 
 #include "install/installed.h"
 #include "install/winget.h"
@@ -259,12 +258,6 @@ TEST(InstalledProgramsTest, OnlyATrueFlagHidesAnEntry) {
   std::ofstream(root / "app.desktop") << "[Desktop Entry]\nName=\xffTool\n";
   EXPECT_TRUE(platform::list_installed_programs({root}).empty());
   fs::remove_all(root);
-}
-
-TEST(CatalogNamesTest, SkipsEntriesWithoutTextName) {
-  auto parsed = nlohmann::json::parse(R"([{"fullName":"a/b"},{"fullName":3},{},{"fullName":"c/d"}])");
-  std::vector<nlohmann::json> apps(parsed.begin(), parsed.end());
-  EXPECT_EQ(catalog_full_names(apps), (std::vector<std::string>{"a/b", "c/d"}));
 }
 
 }  // namespace
