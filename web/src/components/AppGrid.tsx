@@ -5,7 +5,6 @@ import { categoryLabel } from "../lib/categories";
 import type { DisplayItem } from "../lib/catalog";
 import { formatStars } from "../lib/format";
 import { AppIcon } from "./AppIcon";
-import { Glyph } from "./Glyph";
 
 interface AppGridProps {
   items: readonly DisplayItem[];
@@ -32,6 +31,14 @@ export function AppGrid({ items, actions, ranked = false, library = false, group
   );
 }
 
+// The button's icon is its ::before, drawn by the state's class, and the
+// heart is the ::before of its button: a tile costs fewer elements to build,
+// lay out and take down, and the search box does that for dozens per key.
+const BUSY = { kind: "busy", label: "下载中" };
+const UPDATE = { kind: "update", label: "更新" };
+const DONE = { kind: "done", label: "已安装" };
+const FETCH = { kind: "fetch", label: "获取" };
+
 // A tile draws again only when its own inputs change: a key in the search box
 // keeps the tiles of the apps that still match.
 const AppTile = memo(function AppTile({ item, actions, position, library, group }: {
@@ -47,7 +54,7 @@ const AppTile = memo(function AppTile({ item, actions, position, library, group 
   const isInstalled = installedVersion !== undefined;
   const updatable = actions.updates.has(repo);
   const busy = actions.busy.has(repo);
-  const state = busy ? "下载中" : updatable ? "更新" : isInstalled ? "已安装" : "获取";
+  const state = busy ? BUSY : updatable ? UPDATE : isInstalled ? DONE : FETCH;
 
   let meta;
   if (library && isInstalled) {
@@ -61,11 +68,7 @@ const AppTile = memo(function AppTile({ item, actions, position, library, group 
     meta = (
       <span className="meta split">
         <span className="meta-label">{categoryLabel(group || item.groups[0] || "")}</span>
-        <span className="meta-stars">
-          <span className="sep" aria-hidden>·</span>
-          <Glyph name="star" size={13} />
-          {formatStars(item.stars)}
-        </span>
+        <span className="meta-stars">{formatStars(item.stars)}</span>
       </span>
     );
   }
@@ -88,33 +91,14 @@ const AppTile = memo(function AppTile({ item, actions, position, library, group 
         title={saved ? "取消收藏" : "收藏"}
         aria-pressed={saved}
         onClick={() => actions.save(item)}
-      >
-        <Glyph name={saved ? "heart-filled" : "heart"} size={16} />
-      </button>
+      />
       <button
         type="button"
-        className={`get${isInstalled && !updatable && !busy ? " done" : ""}`}
-        aria-label={`${item.title} ${state}`}
+        className={`get ${state.kind}`}
+        aria-label={`${item.title} ${state.label}`}
         onClick={() => actions.open(item, !isInstalled || updatable)}
       >
-        {busy ? (
-          <LoaderCircle size={16} className="spin" aria-hidden />
-        ) : updatable ? (
-          <>
-            <Glyph name="circle-arrow-up" size={16} />
-            <span className="get-label">更新</span>
-          </>
-        ) : isInstalled ? (
-          <>
-            <Glyph name="check" size={16} />
-            <span className="get-label">已安装</span>
-          </>
-        ) : (
-          <>
-            <Glyph name="download" size={16} className="get-icon" />
-            <span className="get-label">获取</span>
-          </>
-        )}
+        {busy ? <LoaderCircle size={16} className="spin" aria-hidden /> : <span className="get-label">{state.label}</span>}
       </button>
     </article>
   );

@@ -31,11 +31,16 @@ export function AppIcon({ item, webp, className = "" }: { item: IconItem; webp?:
   if (source && source !== failed) {
     // Loaded at once: a lazy icon starts loading only once its tile is laid
     // out, and the loads of the dozen new tiles a key in the search box
-    // brings then hold up the frame that shows them.
+    // brings then hold up the frame that shows them. The picture is the
+    // icon's box itself, without a wrapper.
     return (
-      <span className={`app-icon ${className}`}>
-        <img src={source} alt="" draggable={false} onError={() => setFailed(source)} />
-      </span>
+      <img
+        className={`app-icon ${className}`}
+        src={source}
+        alt=""
+        draggable={false}
+        onError={() => setFailed(source)}
+      />
     );
   }
   const tile = letterTile(item.title);

@@ -5,7 +5,6 @@ import type { Actions } from "../appTypes";
 import type { MonthlyStore } from "../hooks/useMonthly";
 import type { MonthlyProject } from "../lib/search";
 import { AppIcon } from "./AppIcon";
-import { Glyph } from "./Glyph";
 import { Shelf } from "./Shelf";
 
 interface ProjectGridProps {
@@ -58,31 +57,13 @@ const ProjectTile = memo(function ProjectTile({ project, actions, webp, visit, s
       <AppIcon item={iconItem} webp={webp} />
       <span className="tile-text">
         <strong>{title}</strong>
-        <span className="meta">
-          {showIssue ? (
-            <>
-              第 {project.number} 期<span className="sep" aria-hidden>·</span>
-            </>
-          ) : null}
-          {project.category}
-          <span className="sep" aria-hidden>·</span>
-          {owner}
-        </span>
+        <span className="meta">{`${showIssue ? `第 ${project.number} 期 · ` : ""}${project.category} · ${owner}`}</span>
         <span id={describedBy} className="project-description">
           {project.description}
         </span>
       </span>
-      <span className="project-badge">
-        {item ? (
-          <>
-            详情 <Glyph name="arrow-right" size={14} />
-          </>
-        ) : (
-          <>
-            GitHub <Glyph name="external-link" size={14} />
-          </>
-        )}
-      </span>
+      {/* The arrow is the badge's ::after, one element fewer per tile. */}
+      <span className={item ? "project-badge to-app" : "project-badge to-github"}>{item ? "详情" : "GitHub"}</span>
     </button>
   );
 });
