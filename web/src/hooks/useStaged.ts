@@ -1,24 +1,25 @@
 import { startTransition, useEffect, useRef } from "react";
 
 interface TaskScheduler {
-  postTask(task: () => void, options: { priority: "background"; signal: AbortSignal }): Promise<unknown>;
+  postTask(task: () => void, options: { priority: "background" }): Promise<unknown>;
 }
 
 // Runs `run` as a transition after the next frame is drawn, behind any other
 // work the page has queued: it only adds what that frame left out. Run from
 // the frame's own animation callback, it would hold the frame (and the next
 // key) until done, and waiting for a second frame asks for a frame that
-// nothing else needs.
+// nothing else needs. A cancelled task still runs, and does nothing: aborting
+// it would cost the key that cancels it an exception with its stack.
 export function afterFirstFrame(run: () => void): () => void {
   let cancelled = false;
   const later = () => {
     if (!cancelled) startTransition(run);
   };
-  const stop = new AbortController();
   const queue = () => {
+    if (cancelled) return;
     const scheduler = (globalThis as { scheduler?: TaskScheduler }).scheduler;
     if (scheduler?.postTask) {
-      scheduler.postTask(later, { priority: "background", signal: stop.signal }).catch(() => {});
+      scheduler.postTask(later, { priority: "background" }).catch(() => {});
     } else {
       const channel = new MessageChannel();
       channel.port1.onmessage = later;
@@ -32,7 +33,6 @@ export function afterFirstFrame(run: () => void): () => void {
   const frame = requestAnimationFrame(queue);
   return () => {
     cancelled = true;
-    stop.abort();
     cancelAnimationFrame(frame);
   };
 }

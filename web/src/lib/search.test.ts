@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { CatalogApp, Issue } from "../types";
 import { shapeCatalog } from "./catalog";
-import { enrichMonthly, searchApps, searchMonthly } from "./search";
+import { appMatcher, enrichMonthly, monthlyMatcher, narrows, queryTokens, searchApps, searchMonthly } from "./search";
 
 const download = { url: "u", name: "n.exe", size: 1, file: true };
 const app = (fullName: string, stars: number, extra: Partial<CatalogApp> = {}): CatalogApp => ({
@@ -16,6 +16,9 @@ const items = shapeCatalog([
   app("d/arkade", 40, { title: "阿卡", pushedAt: "2026-04-01T00:00:00Z" }),
 ]);
 const names = (list: { fullName: string }[]) => list.map((item) => item.fullName);
+// Typing forward, deleting and starting over: what the matchers remember
+// must never change an answer.
+const TYPED = ["p", "po", "pow", "power", "power ", "power t", "power to", "power", "po", "", "第 12", "第 127", "第 127 期", "e", "ed"];
 
 describe("searchApps", () => {
   it.each([
@@ -79,9 +82,45 @@ describe("monthly search", () => {
     expect(found.map((p) => `${p.repo}@${p.number}`)).toEqual(expected);
   });
 
+  it("gives the monthly projects a fresh search gives, an older issue's copy included", () => {
+    const matcher = monthlyMatcher();
+    for (const query of TYPED) {
+      const key = (found: { repo: string; number: number }[]) => found.map((p) => `${p.repo}@${p.number}`);
+      expect(key(searchMonthly(enriched, query, [], matcher))).toEqual(key(searchMonthly(enriched, query, [])));
+    }
+  });
+
   it("skips repositories that the app hits already show", () => {
     const hits = searchApps(items, "toybox");
     expect(searchMonthly(enriched, "toybox", hits)).toEqual([]);
     expect(searchMonthly(enriched, "toybox", [])).toHaveLength(1);
+  });
+});
+
+describe("narrowing a search key by key", () => {
+  it.each([
+    ["", "p", true],
+    ["p", "po", true],
+    ["po", "p", false],
+    ["power", "power toys", true],
+    ["power toys", "toys power", true],
+    ["power toys", "power", false],
+    ["ab", "xaby", true],
+    ["ab", "a b", false],
+  ])("%j then %j: %s", (last, next, expected) => {
+    expect(narrows(queryTokens(last), queryTokens(next))).toBe(expected);
+  });
+
+  it("gives the apps a fresh search gives, in the same order, for every sort", () => {
+    for (const sort of ["stars", "recent", "name"] as const) {
+      const matcher = appMatcher();
+      for (const query of TYPED) expect(names(searchApps(items, query, sort, matcher))).toEqual(names(searchApps(items, query, sort)));
+    }
+  });
+
+  it("starts over on another list", () => {
+    const matcher = appMatcher();
+    expect(names(searchApps(items.slice(0, 1), "po", "stars", matcher))).toEqual(["a/power-toys"]);
+    expect(names(searchApps(items, "pow", "stars", matcher))).toEqual(["a/power-toys", "c/editor", "b/toybox"]);
   });
 });

@@ -12,17 +12,66 @@ export function queryTokens(query: string): string[] {
 
 const collator = new Intl.Collator("zh-CN");
 
+/** Whether every text holding all of `next` also holds all of `last`: then the matches of `next` are among those of `last`. */
+export function narrows(last: readonly string[], next: readonly string[]): boolean {
+  return last.every((old) => next.some((token) => token.includes(old)));
+}
+
+/**
+ * Finds the items whose text holds every token, in the items' order. It
+ * keeps its last answer: a search text that only narrows the last one (one
+ * more letter, one more word) looks through those matches alone, which is
+ * what typing into the search box does on almost every key.
+ */
+export class Matcher<T> {
+  private last: { items: readonly T[]; tokens: readonly string[]; hits: readonly T[] } | null = null;
+
+  constructor(private readonly textOf: (item: T) => string) {}
+
+  match(items: readonly T[], tokens: readonly string[]): readonly T[] {
+    const last = this.last;
+    const from = last && last.items === items && narrows(last.tokens, tokens) ? last.hits : items;
+    const hits = from.filter((item) => {
+      const text = this.textOf(item);
+      return tokens.every((token) => text.includes(token));
+    });
+    this.last = { items, tokens, hits };
+    return hits;
+  }
+}
+
+// The lower-case names `relevance` compares, made once per item.
+const lowerNames = new WeakMap<DisplayItem, { name: string | undefined; title: string; fullName: string }>();
+
+function namesOf(item: DisplayItem) {
+  let held = lowerNames.get(item);
+  if (!held) {
+    held = { name: item.name?.toLowerCase(), title: item.title.toLowerCase(), fullName: item.fullName.toLowerCase() };
+    lowerNames.set(item, held);
+  }
+  return held;
+}
+
 export function relevance(item: DisplayItem, query: string): number {
-  const same = (text: string | undefined) => text !== undefined && text.toLowerCase() === query;
-  if (same(item.name) || same(item.title) || same(item.fullName)) return 3;
-  if (item.title.toLowerCase().startsWith(query)) return 2;
-  if (item.fullName.toLowerCase().includes(query)) return 1;
+  const names = namesOf(item);
+  if (names.name === query || names.title === query || names.fullName === query) return 3;
+  if (names.title.startsWith(query)) return 2;
+  if (names.fullName.includes(query)) return 1;
   return 0;
 }
 
-export function searchApps(items: readonly DisplayItem[], query: string, sort: SortMode = "stars"): DisplayItem[] {
+export const appMatcher = (): Matcher<DisplayItem> => new Matcher((item) => item.search);
+
+/** `matcher`, when given, remembers the matches between calls (see Matcher). */
+export function searchApps(
+  items: readonly DisplayItem[],
+  query: string,
+  sort: SortMode = "stars",
+  matcher?: Matcher<DisplayItem>,
+): DisplayItem[] {
   const tokens = queryTokens(query);
-  const hits = items.filter((item) => tokens.every((token) => item.search.includes(token)));
+  // A copy: the sorts below work in place, and the matcher keeps its own.
+  const hits = [...(matcher ?? appMatcher()).match(items, tokens)];
   const q = query.trim().toLowerCase();
   switch (sort) {
     case "name":
@@ -86,22 +135,34 @@ function haystackOf(project: MonthlyProject): { repo: string; text: string } {
   return held;
 }
 
+// Every project of the held issues in one list, newest issue first.
+const allProjects = new WeakMap<readonly MonthlyIssue[], MonthlyProject[]>();
+
+function projectsOf(issues: readonly MonthlyIssue[]): MonthlyProject[] {
+  let held = allProjects.get(issues);
+  if (!held) {
+    held = issues.flatMap((issue) => issue.projects);
+    allProjects.set(issues, held);
+  }
+  return held;
+}
+
+export const monthlyMatcher = (): Matcher<MonthlyProject> => new Matcher((project) => haystackOf(project).text);
+
+/** `matcher`, when given, remembers the matches between calls (see Matcher). */
 export function searchMonthly(
   issues: readonly MonthlyIssue[],
   query: string,
   appHits: readonly DisplayItem[],
+  matcher: Matcher<MonthlyProject> = monthlyMatcher(),
 ): MonthlyProject[] {
   const skip = new Set(appHits.map((item) => item.fullName.toLowerCase()));
-  const tokens = queryTokens(query);
   const matches: MonthlyProject[] = [];
-  for (const issue of issues) {
-    for (const project of issue.projects) {
-      const { repo, text } = haystackOf(project);
-      if (skip.has(repo)) continue;
-      if (!tokens.every((token) => text.includes(token))) continue;
-      skip.add(repo);
-      matches.push(project);
-    }
+  for (const project of matcher.match(projectsOf(issues), queryTokens(query))) {
+    const { repo } = haystackOf(project);
+    if (skip.has(repo)) continue;
+    skip.add(repo);
+    matches.push(project);
   }
   return matches;
 }

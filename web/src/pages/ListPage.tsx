@@ -14,7 +14,7 @@ import { afterFirstFrame, useStaged } from "../hooks/useStaged";
 import { CATEGORY_IDS, CATEGORY_LABELS } from "../lib/categories";
 import type { DisplayItem } from "../lib/catalog";
 import { platformName } from "../lib/format";
-import { searchApps, searchMonthly, type SortMode } from "../lib/search";
+import { appMatcher, monthlyMatcher, searchApps, searchMonthly, type SortMode } from "../lib/search";
 import { pickedItems } from "./ExplorePage";
 
 export const LIST_PAGE_SIZE = 36;
@@ -55,6 +55,9 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
   const [group, setGroup] = useState("");
   const [sort, setSort] = useState<SortMode>("stars");
   const [shown, setShown] = useState(LIST_PAGE_SIZE);
+  // Kept for the life of the page: each key in the search box looks only
+  // through the last key's matches when it narrows them.
+  const [matchers] = useState(() => ({ apps: appMatcher(), monthly: monthlyMatcher() }));
 
   const filtered = useMemo(
     () => (group ? items.filter((item) => (item.groups as string[]).includes(group)) : items),
@@ -65,11 +68,11 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
       const byName = new Map(filtered.map((item) => [item.fullName, item]));
       return pickedItems(actions.platform, byName);
     }
-    return searchApps(filtered, page === "search" ? text : "", page === "recent" ? "recent" : sort);
-  }, [filtered, page, text, sort, actions.platform]);
+    return searchApps(filtered, page === "search" ? text : "", page === "recent" ? "recent" : sort, matchers.apps);
+  }, [filtered, page, text, sort, actions.platform, matchers]);
   const projects = useMemo(
-    () => (page === "search" && !group ? searchMonthly(monthly.issues, text, list) : []),
-    [page, group, monthly.issues, text, list],
+    () => (page === "search" && !group ? searchMonthly(monthly.issues, text, list, matchers.monthly) : []),
+    [page, group, monthly.issues, text, list, matchers],
   );
 
   // The search text whose results are drawn in full: the page's first list
@@ -83,14 +86,38 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
   // jump down when they do.
   const shelf = projects.length > 0 && tiles.count === Math.min(shown, list.length);
 
-  const changeGroup = (value: string) => {
-    setGroup(value);
-    setShown(LIST_PAGE_SIZE);
-  };
-  const changeSort = (value: SortMode) => {
-    setSort(value);
-    setShown(LIST_PAGE_SIZE);
-  };
+  // The same elements while only the search text changes, so a key in the
+  // search box does not set the selections again.
+  const filters = useMemo(() => {
+    if (page === "picks") return null;
+    const changeGroup = (value: string) => {
+      setGroup(value);
+      setShown(LIST_PAGE_SIZE);
+    };
+    const changeSort = (value: SortMode) => {
+      setSort(value);
+      setShown(LIST_PAGE_SIZE);
+    };
+    return (
+      <div className="filters">
+        <label className="select">
+          {FILTER_ICON}
+          <select aria-label="应用分类" value={group} onChange={(event) => changeGroup(event.target.value)}>
+            {CATEGORY_OPTIONS}
+          </select>
+        </label>
+        {page === "apps" || page === "search" ? (
+          <label className="select">
+            <select aria-label="排序" value={sort} onChange={(event) => changeSort(event.target.value as SortMode)}>
+              <option value="stars">{page === "search" ? "相关度优先" : "最受欢迎"}</option>
+              <option value="recent">最近活跃</option>
+              <option value="name">名称排序</option>
+            </select>
+          </label>
+        ) : null}
+      </div>
+    );
+  }, [page, group, sort]);
 
   return (
     <>
@@ -111,25 +138,7 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
         {page === "charts" ? <ChartStatus chart={chart} items={items} /> : null}
       </div>
       {page === "charts" ? <p className="caption muted">按 GitHub 星标数排序，在前台每 5 分钟自动刷新。</p> : null}
-      {page !== "picks" ? (
-        <div className="filters">
-          <label className="select">
-            {FILTER_ICON}
-            <select aria-label="应用分类" value={group} onChange={(event) => changeGroup(event.target.value)}>
-              {CATEGORY_OPTIONS}
-            </select>
-          </label>
-          {page === "apps" || page === "search" ? (
-            <label className="select">
-              <select aria-label="排序" value={sort} onChange={(event) => changeSort(event.target.value as SortMode)}>
-                <option value="stars">{page === "search" ? "相关度优先" : "最受欢迎"}</option>
-                <option value="recent">最近活跃</option>
-                <option value="name">名称排序</option>
-              </select>
-            </label>
-          ) : null}
-        </div>
-      ) : null}
+      {filters}
       {list.length > 0 ? (
         <AppGrid items={list.slice(0, tiles.count)} actions={actions} ranked={page === "charts"} group={group} />
       ) : projects.length === 0 ? (
