@@ -1,4 +1,4 @@
-import { useState } from "react";
+import { useLayoutEffect, useRef, useState } from "react";
 import { iconPaths } from "../lib/icons";
 import { isAllowedImageUrl } from "../lib/images";
 
@@ -27,6 +27,15 @@ export function letterTile(title: string): { letter: string; colour: string } {
 export function AppIcon({ item, webp, className = "" }: { item: IconItem; webp?: string; className?: string }) {
   const source = iconSource(item, webp);
   const [failed, setFailed] = useState<string | undefined>(undefined);
+  // The address is set here, once. Given as a property, it would be set when
+  // the element is made and again when it is attached, and each setting of
+  // an address the page has already loaded costs tens of microseconds: the
+  // search box builds dozens of icons per key.
+  const picture = useRef<HTMLImageElement>(null);
+  useLayoutEffect(() => {
+    const image = picture.current;
+    if (image && source && image.getAttribute("src") !== source) image.src = source;
+  }, [source, failed]);
 
   if (source && source !== failed) {
     // Loaded at once: a lazy icon starts loading only once its tile is laid
@@ -35,8 +44,8 @@ export function AppIcon({ item, webp, className = "" }: { item: IconItem; webp?:
     // icon's box itself, without a wrapper.
     return (
       <img
+        ref={picture}
         className={`app-icon ${className}`}
-        src={source}
         alt=""
         draggable={false}
         onError={() => setFailed(source)}
