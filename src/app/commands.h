@@ -22,8 +22,8 @@ using Json = nlohmann::ordered_json;
 
 // What a command answers: a JSON value, or an object whose first member is
 // JSON text already written (the catalogue of `startup`, copied from the
-// store's compact text) followed by the members of a value. It converts to and from Json, so
-// callers that look into an answer see one value either way.
+// store's compact text) followed by the members of a value. It converts to
+// and from Json, so callers that look into an answer see one value either way.
 class Answer {
  public:
   Answer(Json value) : rest_(std::move(value)) {}  // NOLINT: implicit by design

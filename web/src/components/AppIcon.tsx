@@ -27,8 +27,8 @@ export function letterTile(title: string): { letter: string; colour: string } {
 export function AppIcon({ item, webp, className = "" }: { item: IconItem; webp?: string; className?: string }) {
   const source = iconSource(item, webp);
   const [failed, setFailed] = useState<string | undefined>(undefined);
-  // The address is set here, once. Given as a property, it would be set when
-  // the element is made and again when it is attached, and each setting of
+  // The address is set here, once. Passed as a prop, React would set it when
+  // it makes the element and again when it attaches it, and each setting of
   // an address the page has already loaded costs tens of microseconds: the
   // search box builds dozens of icons per key.
   const picture = useRef<HTMLImageElement>(null);

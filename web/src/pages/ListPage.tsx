@@ -20,8 +20,8 @@ import { pickedItems } from "./ExplorePage";
 export const LIST_PAGE_SIZE = 36;
 // The first frame of a new list (the page's own, or a key in the search box)
 // builds at most this many tiles that were not on the page, two rows; the
-// rest follow in the frames after it. Twelve cost the slowest keys 5-8 ms
-// more and made no key faster.
+// rest follow in the frames after it. In side-by-side runs twelve made the
+// slowest keys slower and no key faster.
 const NEW_TILES_PER_FRAME = 6;
 
 const appKey = (item: DisplayItem) => item.fullName;
