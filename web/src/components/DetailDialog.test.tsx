@@ -2,7 +2,7 @@
 // The detail dialog over a scripted bridge: release states, superseded
 // answers, downloads, the WinGet confirmation, the mirror box and screenshots.
 import { act, cleanup, fireEvent, render, screen, waitFor, within } from "@testing-library/react";
-import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, onTestFinished, vi } from "vitest";
 import type { Actions } from "../appTypes";
 import type { DesktopBridge } from "../bridge";
 import type { DisplayItem } from "../lib/catalog";
@@ -110,7 +110,11 @@ describe("release states", () => {
   });
 
   it("cuts long names in the middle of the file list; the chosen file stays whole", async () => {
-    // 8 px per character in a list 200 px wide: 22 characters beside the arrow.
+    // 8 px per character in a list 200 px wide that keeps 24 px for its arrow:
+    // 22 characters.
+    const style = document.head.appendChild(document.createElement("style"));
+    style.textContent = "select { padding-right: 24px }";
+    onTestFinished(() => style.remove());
     const context = { font: "", measureText: (text: string) => ({ width: 8 * Array.from(text).length }) };
     vi.spyOn(HTMLCanvasElement.prototype, "getContext").mockReturnValue(context as unknown as CanvasRenderingContext2D);
     vi.spyOn(HTMLSelectElement.prototype, "clientWidth", "get").mockReturnValue(200);

@@ -2,9 +2,6 @@ import { useLayoutEffect, useRef, useState } from "react";
 import { middleCut, sharedStart } from "../lib/packagePanel";
 import type { AssetView } from "../types";
 
-// Room the closed list keeps for its arrow.
-const ARROW = 24;
-
 interface FileSelectProps {
   assets: readonly AssetView[];
   file: string;
@@ -28,7 +25,8 @@ export function FileSelect({ assets, file, disabled, onChange }: FileSelectProps
     const fit = () => {
       const style = getComputedStyle(element);
       context.font = `${style.fontStyle} ${style.fontWeight} ${style.fontSize} ${style.fontFamily}`;
-      const room = element.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight) - ARROW;
+      // The padding holds the arrow too.
+      const room = element.clientWidth - parseFloat(style.paddingLeft) - parseFloat(style.paddingRight);
       const shared = sharedStart(assets.map((asset) => asset.name));
       const next = assets.map((asset) => middleCut(asset.name, (text) => context.measureText(text).width <= room, shared));
       setLabels((old) => (old && old.length === next.length && old.every((label, i) => label === next[i]) ? old : next));
