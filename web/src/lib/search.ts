@@ -40,17 +40,25 @@ export class Matcher<T> {
   }
 }
 
-// The lower-case names `relevance` compares, made once per item.
-const lowerNames = new WeakMap<DisplayItem, { name: string | undefined; title: string; fullName: string }>();
-
-function namesOf(item: DisplayItem) {
-  let held = lowerNames.get(item);
-  if (!held) {
-    held = { name: item.name?.toLowerCase(), title: item.title.toLowerCase(), fullName: item.fullName.toLowerCase() };
-    lowerNames.set(item, held);
-  }
-  return held;
+/** `make`, run once per object and remembered while the object lives. */
+function onceEach<K extends object, V>(make: (key: K) => V): (key: K) => V {
+  const held = new WeakMap<K, V>();
+  return (key) => {
+    let value = held.get(key);
+    if (value === undefined) {
+      value = make(key);
+      held.set(key, value);
+    }
+    return value;
+  };
 }
+
+// The lower-case names `relevance` compares, made once per item.
+const namesOf = onceEach((item: DisplayItem) => ({
+  name: item.name?.toLowerCase(),
+  title: item.title.toLowerCase(),
+  fullName: item.fullName.toLowerCase(),
+}));
 
 export function relevance(item: DisplayItem, query: string): number {
   const names = namesOf(item);
@@ -120,32 +128,16 @@ export function enrichMonthly(issues: readonly Issue[], items: readonly DisplayI
 
 // Each project's lower-case search text, made once per enriched project
 // rather than on every key in the search box.
-const haystacks = new WeakMap<MonthlyProject, { repo: string; text: string }>();
-
-function haystackOf(project: MonthlyProject): { repo: string; text: string } {
-  let held = haystacks.get(project);
-  if (!held) {
-    const repo = project.repo.toLowerCase();
-    const text = [repo, project.category, project.summary, project.description, "HelloGitHub 第", project.number, "期"]
-      .join(" ")
-      .toLowerCase();
-    held = { repo, text };
-    haystacks.set(project, held);
-  }
-  return held;
-}
+const haystackOf = onceEach((project: MonthlyProject): { repo: string; text: string } => {
+  const repo = project.repo.toLowerCase();
+  const text = [repo, project.category, project.summary, project.description, "HelloGitHub 第", project.number, "期"]
+    .join(" ")
+    .toLowerCase();
+  return { repo, text };
+});
 
 // Every project of the held issues in one list, newest issue first.
-const allProjects = new WeakMap<readonly MonthlyIssue[], MonthlyProject[]>();
-
-function projectsOf(issues: readonly MonthlyIssue[]): MonthlyProject[] {
-  let held = allProjects.get(issues);
-  if (!held) {
-    held = issues.flatMap((issue) => issue.projects);
-    allProjects.set(issues, held);
-  }
-  return held;
-}
+const projectsOf = onceEach((issues: readonly MonthlyIssue[]) => issues.flatMap((issue) => issue.projects));
 
 export const monthlyMatcher = (): Matcher<MonthlyProject> => new Matcher((project) => haystackOf(project).text);
 
