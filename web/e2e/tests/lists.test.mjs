@@ -174,3 +174,59 @@ test("a tile's tooltip is the page's own and goes when the dialog opens", { skip
   await page.getByRole("button", { name: "关闭详情" }).click();
   assert.deepEqual(page.errors, []);
 });
+
+test("the monthly shelf of a search shows only the projects of the text typed, in every frame", { skip }, async (t) => {
+  const page = await session.newPage();
+  if (!(await openApp(t, session, page))) return;
+  // The monthly issues and their icons come after the start.
+  await page.waitForLoadState("networkidle");
+  const box = page.getByRole("textbox", { name: "搜索应用" });
+  // The repositories of the project tiles the page shows, and whether a
+  // shelf is still waiting for its app tiles.
+  await page.evaluate(() => {
+    window.shelfNow = () => ({
+      repos: [...document.querySelectorAll(".project")]
+        .filter((tile) => tile.checkVisibility())
+        .map((tile) => tile.dataset.tip.split("\n")[0]),
+      waiting: document.querySelector(".shelf-slot.waiting") !== null,
+    });
+  });
+  const settled = async () => {
+    await page.waitForFunction(() => !document.querySelector(".shelf-slot.waiting"));
+    await page.waitForTimeout(200);
+    return page.evaluate(() => window.shelfNow());
+  };
+  // What the first frame after a key shows, seen from an animation callback
+  // that the key's input event queues.
+  const firstFrame = async (key) => {
+    const [frame] = await Promise.all([
+      page.evaluate(
+        () =>
+          new Promise((resolve) =>
+            addEventListener("input", () => requestAnimationFrame(() => resolve(window.shelfNow())), {
+              once: true,
+              capture: true,
+            }),
+          ),
+      ),
+      box.press(key),
+    ]);
+    return frame;
+  };
+
+  await box.fill("m");
+  assert.ok((await settled()).repos.length > 0, "the first text shows monthly projects");
+  let waited = false;
+  for (const key of "usic") {
+    const frame = await firstFrame(key);
+    waited ||= frame.waiting;
+    if (frame.waiting) assert.deepEqual(frame.repos, [], "a waiting shelf shows no tile");
+    const after = await settled();
+    const stale = frame.repos.filter((repo) => !after.repos.includes(repo));
+    assert.deepEqual(stale, [], `after "${key}" the first frame showed projects of the text before`);
+    const heading = await page.getByRole("heading", { name: /^HelloGitHub 每月精选 · / }).count();
+    assert.equal(heading, after.repos.length > 0 ? 1 : 0, `one shelf heading after "${key}" when projects match`);
+  }
+  if (!waited) t.diagnostic("no key brought more new app tiles than the first frame draws");
+  assert.deepEqual(page.errors, []);
+});

@@ -1,5 +1,5 @@
 import { ChevronDown, ExternalLink, SlidersHorizontal } from "lucide-react";
-import { useEffect, useMemo, useState } from "react";
+import { type ReactElement, useEffect, useMemo, useRef, useState } from "react";
 import type { Actions, ListPageId } from "../appTypes";
 import { failureText } from "../bridge";
 import { commands } from "../commands";
@@ -84,8 +84,25 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
   useEffect(() => (complete ? undefined : afterFirstFrame(() => setSettled(text))), [complete, text]);
   const tiles = useStaged(list, shown, appKey, NEW_TILES_PER_FRAME, complete);
   // The shelf below waits while app tiles are still to come, so it does not
-  // jump down when they do.
+  // jump down when they do. It waits hidden, with the tiles it had: taking
+  // it down and building it again would cost a key that brings new apps
+  // the removal of a few hundred elements, and its follow-up their rebuild.
   const shelf = projects.length > 0 && tiles.count === Math.min(shown, list.length);
+  const heldShelf = useRef<ReactElement | null>(null);
+  if (shelf) {
+    heldShelf.current = (
+      <MonthlySearchShelf
+        text={text}
+        projects={projects}
+        actions={actions}
+        monthly={monthly}
+        budget={NEW_TILES_PER_FRAME - tiles.fresh}
+        settled={complete}
+      />
+    );
+  } else if (projects.length === 0) {
+    heldShelf.current = null;
+  }
 
   // The same elements while only the search text changes, so a key in the
   // search box does not set the selections again.
@@ -154,15 +171,10 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
           加载更多 {MORE_ICON}
         </button>
       ) : null}
-      {shelf ? (
-        <MonthlySearchShelf
-          text={text}
-          projects={projects}
-          actions={actions}
-          monthly={monthly}
-          budget={NEW_TILES_PER_FRAME - tiles.fresh}
-          settled={complete}
-        />
+      {heldShelf.current ? (
+        <div className={shelf ? "shelf-slot" : "shelf-slot waiting"}>
+          {heldShelf.current}
+        </div>
       ) : null}
     </>
   );
