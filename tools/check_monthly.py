@@ -9,12 +9,22 @@ what the project is for: one that names only the language, the maker or
 when the file does not.
 
   check_monthly.py [FILE] [--partial] [--source FEATURED.json]
+                   [--texts THEIRS.json] [--facts FACTS.json]
 
 --partial   accept a file that still lacks some issues (while it is written);
             the issues present must still be complete and correct.
 --source    a list of the repositories and sections HelloGitHub featured
             (objects with "number" and "projects" of "repo"/"category"); the
             issues it names must list exactly those, in that order.
+--texts     HelloGitHub's own Chinese texts, in the shape of --source with any
+            other string fields of a project taken as its texts (or objects
+            of "repo" and strings); a summary that shares a run of
+            SHARED_RUN Han characters with a text for the same repository is
+            refused. Their texts stay outside this repository: point at a
+            copy, never commit one.
+--facts     what each project is and does ("projects" of "repo" and
+            "facts_en"); a summary may hold no figure that neither the facts
+            nor the repository name hold.
 """
 
 import argparse
@@ -39,6 +49,11 @@ MAX_SUMMARY_CHARS = 160
 
 REPO_PART = re.compile(r"[A-Za-z0-9._-]{1,120}")
 CJK = re.compile("[\u3400-\u9fff]")
+
+# Ten Han characters in the same order are a phrase taken over rather than a
+# name or term that any two descriptions of a project share.
+SHARED_RUN = 10
+FIGURE = re.compile(r"\d+(?:\.\d+)*")
 
 # A summary must say what the project is for. These words only say who wrote
 # it, in what language or that it is open source; a summary made of nothing
@@ -187,11 +202,78 @@ def check_source(issues_by_number, source_path, problems):
                 problems.append(f"issue {number}: {len(have)} projects but the source lists {len(want)}")
 
 
+def project_lists(path):
+    """(repo, project object) for every project of a file shaped like --source or a flat list."""
+    data = json.loads(Path(path).read_text(encoding="utf-8"))
+    if isinstance(data, dict):
+        data = data.get("issues", data.get("projects", []))
+    for item in data:
+        for project in item.get("projects", [item]) if isinstance(item, dict) else []:
+            if isinstance(project, dict) and isinstance(project.get("repo"), str):
+                yield project["repo"], project
+
+
+def han_only(text):
+    """The Han characters of `text` in order, with all else left out.
+
+    Leaving out spaces, Latin words and punctuation means a phrase does not
+    pass for new because a name or a comma was put into it.
+    """
+    return "".join(CJK.findall(text))
+
+
+def longest_shared(a, b):
+    """The longest run of characters that both strings hold (the first one found)."""
+    best, ends = "", [0] * (len(b) + 1)
+    for i, ca in enumerate(a, 1):
+        row = [0] * (len(b) + 1)
+        for j, cb in enumerate(b, 1):
+            if ca == cb:
+                row[j] = ends[j - 1] + 1
+                if row[j] > len(best):
+                    best = a[i - row[j]:i]
+        ends = row
+    return best
+
+
+def check_texts(issues, texts_path, problems):
+    theirs = {}
+    for repo, project in project_lists(texts_path):
+        for key, value in project.items():
+            if key not in ("repo", "category") and isinstance(value, str):
+                theirs.setdefault(repo.lower(), []).append(han_only(value))
+    for issue in issues:
+        for project in issue["projects"]:
+            ours = han_only(project["summary"])
+            for text in theirs.get(project["repo"].lower(), []):
+                shared = longest_shared(ours, text)
+                if len(shared) >= SHARED_RUN:
+                    problems.append(f"issue {issue['number']} ({project['repo']}): summary shares "
+                                    f"{shared!r} with HelloGitHub's text; write it in our own words")
+                    break
+
+
+def check_facts(issues, facts_path, problems):
+    facts = {repo.lower(): project.get("facts_en", "") for repo, project in project_lists(facts_path)}
+    for issue in issues:
+        for project in issue["projects"]:
+            known = facts.get(project["repo"].lower())
+            if known is None:
+                problems.append(f"issue {issue['number']} ({project['repo']}): no facts for it")
+                continue
+            for figure in FIGURE.findall(project["summary"]):
+                if figure not in known and figure not in project["repo"]:
+                    problems.append(f"issue {issue['number']} ({project['repo']}): "
+                                    f"summary says {figure}, which the facts do not")
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("file", nargs="?", default=str(DEFAULT_FILE))
     parser.add_argument("--partial", action="store_true", help="allow issues still missing")
     parser.add_argument("--source", help="featured repositories and sections to match")
+    parser.add_argument("--texts", help="HelloGitHub's own texts, which no summary may share a phrase with")
+    parser.add_argument("--facts", help="facts per project, beyond which no summary may state a figure")
     args = parser.parse_args()
 
     text = Path(args.file).read_text(encoding="utf-8")
@@ -243,6 +325,16 @@ def main():
     check_layout(text, total, problems)
     if args.source:
         check_source({issue["number"]: issue for issue in issues}, args.source, problems)
+    # Only projects whose keys are right carry a summary to compare.
+    whole = [{"number": issue["number"],
+              "projects": [p for p in issue["projects"]
+                           if isinstance(p, dict) and list(p) == ["repo", "category", "summary"]
+                           and isinstance(p["repo"], str) and isinstance(p["summary"], str)]}
+             for issue in issues]
+    if args.texts:
+        check_texts(whole, args.texts, problems)
+    if args.facts:
+        check_facts(whole, args.facts, problems)
 
     for problem in problems:
         print(f"{args.file}: {problem}", file=sys.stderr)

@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
-"""Checks the monthly checker's rule against summaries that say nothing."""
+"""Checks the monthly checker's rules: summaries that say nothing, that take over
+another's phrases or state figures the facts do not."""
 
+import json
 import os
 import subprocess
 import sys
@@ -46,6 +48,89 @@ class GenericSummaries(unittest.TestCase):
             os.unlink(f.name)
         self.assertEqual(run.returncode, 1)
         self.assertIn("(a/b): summary says only", run.stderr)
+
+
+def run_checker(issues, *options):
+    """Runs the checker on `issues` with each option's JSON document in a file of its own."""
+    paths = []
+    try:
+        args = []
+        for content in [issues, *(doc for _, doc in options)]:
+            with tempfile.NamedTemporaryFile("w", suffix=".json", encoding="utf-8", delete=False) as f:
+                f.write(content if isinstance(content, str) else json.dumps(content, ensure_ascii=False))
+            paths.append(f.name)
+        for (flag, _), path in zip(options, paths[1:]):
+            args += [flag, path]
+        return subprocess.run([sys.executable, c.__file__, paths[0], "--partial", *args],
+                              capture_output=True, text=True)
+    finally:
+        for path in paths:
+            os.unlink(path)
+
+
+def one_issue(repo, summary):
+    """Issue 105 with one project; the count check fails it anyway, so cases look for their own message."""
+    return json.dumps([{"number": 105, "projects": [{"repo": repo, "category": "C", "summary": summary}]}],
+                      ensure_ascii=False)
+
+
+class TheirPhrases(unittest.TestCase):
+    THEIRS = "一款把安卓手机变成电脑无线麦克风的跨平台工具"
+
+    def test_runs_of_ten_han_characters(self):
+        cases = [
+            ("ten in a row", "把安卓手机变成电脑无线麦克风的应用。", "a/b", True),
+            ("nine only", "能把安卓手机变成电脑的麦克风。", "a/b", False),
+            ("split by a name and commas", "把安卓手机 Pixel 变成，电脑无线麦克风。", "a/b", True),
+            ("the same words for another project", "把安卓手机变成电脑无线麦克风的应用。", "a/c", False),
+            ("the repository in other letter case", "把安卓手机变成电脑无线麦克风的应用。", "A/B", True),
+        ]
+        texts = {"issues": [{"number": 105, "projects": [
+            {"repo": "a/b", "category": "C", "title": "无线麦克风", "description": self.THEIRS}]}]}
+        for name, summary, repo, refused in cases:
+            with self.subTest(name):
+                run = run_checker(one_issue(repo, summary), ("--texts", texts))
+                self.assertEqual("summary shares" in run.stderr, refused, run.stderr)
+                self.assertEqual(run.returncode, 1)
+
+    def test_a_flat_list_of_their_texts(self):
+        flat = [{"repo": "a/b", "summary": self.THEIRS}]
+        run = run_checker(one_issue("a/b", "把安卓手机变成电脑无线麦克风的应用。"), ("--texts", flat))
+        self.assertIn("(a/b): summary shares '把安卓手机变成电脑无线麦克风的'", run.stderr)
+
+    def test_longest_shared_run(self):
+        cases = [
+            ("甲乙丙丁", "乙丙", "乙丙"),
+            ("甲乙丙丁戊", "丙丁戊甲乙", "丙丁戊"),
+            ("甲乙", "丙丁", ""),
+            ("", "甲", ""),
+        ]
+        for a, b, shared in cases:
+            with self.subTest(a=a, b=b):
+                self.assertEqual(c.longest_shared(a, b), shared)
+        self.assertEqual(c.han_only("用 Rust 写的，S3 兼容存储。"), "用写的兼容存储")
+
+
+class FiguresBeyondTheFacts(unittest.TestCase):
+    def test_cases(self):
+        cases = [
+            ("a figure the facts hold", "ESP32/J", "2.4 GHz 的信号干扰器。", "A 2.4GHz jammer.", False),
+            ("a version the facts do not name", "P/Player", "采用 Material 3 设计的播放器。",
+             "A player with a Material You theme.", True),
+            ("a figure of the repository name", "mmp/pbrt-v4", "第 4 版图书的渲染器源码。", "A renderer.", False),
+            ("a part of a figure", "a/b", "每 15 分钟总结一次的应用。", "Every 1.5 minutes.", True),
+            ("no figure", "a/b", "在几秒内装好集群的工具。", "Deploys clusters quickly.", False),
+        ]
+        for name, repo, summary, facts, refused in cases:
+            with self.subTest(name):
+                doc = {"projects": [{"issue": 105, "repo": repo, "facts_en": facts}]}
+                run = run_checker(one_issue(repo, summary), ("--facts", doc))
+                self.assertEqual("which the facts do not" in run.stderr, refused, run.stderr)
+
+    def test_a_project_without_facts(self):
+        doc = {"projects": [{"issue": 105, "repo": "x/y", "facts_en": "Something else."}]}
+        run = run_checker(one_issue("a/b", "把安卓手机变成电脑麦克风的应用。"), ("--facts", doc))
+        self.assertIn("(a/b): no facts for it", run.stderr)
 
 
 if __name__ == "__main__":

@@ -114,9 +114,10 @@ def version_number(tag):
 
 
 # A screenshot is a file of the app's own repository, pinned to a commit so the
-# picture never changes under the address.
+# picture never changes under the address. Repositories write extensions in
+# either case (images/1.PNG).
 SHOT = re.compile(r"https://raw\.githubusercontent\.com/([A-Za-z0-9._-]+/[A-Za-z0-9._-]+)/[0-9a-f]{40}/[^\s?#]+"
-                  r"\.(?:png|jpe?g|gif|webp)")
+                  r"\.(?i:png|jpe?g|gif|webp)")
 
 
 def read_screenshots(path, repos):

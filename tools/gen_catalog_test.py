@@ -129,6 +129,8 @@ class Screenshots(unittest.TestCase):
     def test_pinned_addresses_of_the_apps_own_repository(self):
         good = f"https://raw.githubusercontent.com/O/R/{self.COMMIT}/docs/main.png"
         self.assertEqual(self.read(f"O/R | {good}"), {"O/R": [good]})
+        upper = f"https://raw.githubusercontent.com/O/R/{self.COMMIT}/images/1.PNG"
+        self.assertEqual(self.read(f"O/R | {upper}"), {"O/R": [upper]})
         cases = [
             ("a branch, not a commit", "O/R | https://raw.githubusercontent.com/O/R/main/docs/main.png"),
             ("another repository", f"O/R | https://raw.githubusercontent.com/O/S/{self.COMMIT}/a.png"),
