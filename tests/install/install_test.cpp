@@ -71,6 +71,61 @@ TEST(DisplayNameTest, FirstMatchingEntryWinsAndAliasesCount) {
                                                        {"clash-verge-rev/clash-verge-rev", "2.0.3"}}));
 }
 
+// Names whose letter case, marks, scripts and version tails make the key of
+// an entry differ from its plain lower-cased name; each repository takes the
+// first entry that matches its name part or its alias.
+TEST(DisplayNameTest, EachRepositoryTakesItsFirstMatchAmongTrickyNames) {
+  std::vector<UninstallEntry> entries = {
+      {"ΣΊΣΥΦΟΣ", "1"},                  // final sigma when lower-cased as a word
+      {"İstanbul Maps 1.0", "2"},        // lower-cased to i + U+0307, a mark that the key drops
+      {"STRASSE", "3"},
+      {"Straße Tool", "4"},
+      {"Ǆungla 3.2 x64", "5"},           // a title-case digraph
+      {"ｆｕｌｌｗｉｄｔｈ", "6"},             // full-width letters stay other letters than ASCII
+      {"Café (x64) 2.0", "7"},
+      {"cafe", "8"},
+      {"Tool-Kit Version 2.0 (user)", "9"},
+      {"toolkit", "10"},                 // a later duplicate of the key above
+      {"思源笔记 3.1.0", "11"},
+      {"Ab", "12"},                      // too short to match anything
+      {"١٢٣ App", "13"},                 // Arabic-Indic digits count as digits
+      {"Clash Verge (x64) 2.0.3", "14"},
+      {"clash-verge-rev", "15"},         // the name part itself, after the alias matched
+      {"Foo 1.2 Bar 2.0", "16"},         // only the last word is a version tail
+      {"Foo 1.2 Bar", "17"},
+  };
+  std::vector<std::string> repos = {
+      "o/σίσυφος", "o/ΣΊΣΥΦΟΣ",  "o/istanbul-maps", "o/i̇stanbul-maps", "o/strasse",
+      "o/straße-tool", "o/ǆungla", "o/fullwidth",  "o/café",           "o/cafe",
+      "o/tool-kit", "siyuan-note/siyuan", "o/ab",  "o/١٢٣app",        "o/123app",
+      "clash-verge-rev/clash-verge-rev", "x/clash-verge-rev", "o/foo-1.2-bar", "o/foo12bar",
+      "noslash", "o/"};
+  std::map<std::string, std::string> expected = {
+      {"o/σίσυφος", "1"},   {"o/ΣΊΣΥΦΟΣ", "1"},  {"o/istanbul-maps", "2"}, {"o/i̇stanbul-maps", "2"},
+      {"o/strasse", "3"},   {"o/straße-tool", "4"}, {"o/ǆungla", "5"},
+      {"o/café", "7"},     {"o/cafe", "8"},
+      {"o/tool-kit", "9"},  {"siyuan-note/siyuan", "11"}, {"o/١٢٣app", "13"},
+      {"clash-verge-rev/clash-verge-rev", "14"}, {"x/clash-verge-rev", "15"},
+      {"o/foo-1.2-bar", "16"}, {"o/foo12bar", "16"},
+  };
+  auto found = match_installed(repos, entries);
+  EXPECT_EQ(found, expected);
+  // The same answers entry by entry, as display_name_matches tells them.
+  for (const auto& repo : repos) {
+    auto slash = repo.find('/');
+    std::string name = slash == std::string::npos ? "" : repo.substr(slash + 1);
+    auto alias = display_name_aliases().find(repo);
+    std::optional<std::string> first;
+    for (const auto& e : entries)
+      if (display_name_matches(e.display_name, name) ||
+          (alias != display_name_aliases().end() && display_name_matches(e.display_name, alias->second))) {
+        first = e.display_version;
+        break;
+      }
+    EXPECT_EQ(found.contains(repo) ? std::optional(found.at(repo)) : std::nullopt, first) << repo;
+  }
+}
+
 TEST(WingetTest, ExitCodesInUpperCaseHex) {
   EXPECT_EQ(exit_code_text(1), "0x1");
   EXPECT_EQ(exit_code_text(43), "0x2B");
