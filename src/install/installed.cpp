@@ -1,5 +1,9 @@
 #include "install/installed.h"
 
+#include <algorithm>
+#include <optional>
+#include <unordered_map>
+
 #include "util/unicode.h"
 
 namespace zarnix::install {
@@ -42,9 +46,9 @@ bool is_version_number(std::string_view tail) {
   return true;
 }
 
-}  // namespace
-
-bool display_name_matches(std::string_view display_name, std::string_view candidate) {
+// The keys an entry's name matches under: its cleaned name's, and, when the
+// name ends in a version number, that of the name before it.
+std::vector<std::string> entry_keys(std::string_view display_name) {
   std::string cleaned = unicode::to_lower(display_name);
   for (std::string_view marker : {" (x64)", " (x86)", " (user)", " (machine)", " (64-bit)",
                                   " (32-bit)", " (arm64)", " (x64 setup)", " (current user)",
@@ -52,34 +56,53 @@ bool display_name_matches(std::string_view display_name, std::string_view candid
     erase_all(cleaned, marker);
   for (std::string_view suffix : {" x64", " x86", " arm64"}) strip_suffix(cleaned, suffix);
 
-  std::string key = unicode::name_key(candidate);
-  if (unicode::count_code_points(key) < 3) return false;
-  if (unicode::name_key(cleaned) == key) return true;
-
+  std::vector<std::string> keys{unicode::name_key(cleaned)};
   auto space = cleaned.rfind(' ');
-  if (space == std::string::npos) return false;
+  if (space == std::string::npos || !is_version_number(std::string_view(cleaned).substr(space + 1)))
+    return keys;
   std::string head = cleaned.substr(0, space);
-  if (!is_version_number(std::string_view(cleaned).substr(space + 1))) return false;
   while (strip_suffix(head, " version")) {
   }
-  return unicode::name_key(head) == key;
+  keys.push_back(unicode::name_key(head));
+  return keys;
+}
+
+// A candidate's key, or none when it is too short to tell programs apart.
+std::optional<std::string> candidate_key(std::string_view candidate) {
+  std::string key = unicode::name_key(candidate);
+  if (unicode::count_code_points(key) < 3) return std::nullopt;
+  return key;
+}
+
+}  // namespace
+
+bool display_name_matches(std::string_view display_name, std::string_view candidate) {
+  auto key = candidate_key(candidate);
+  if (!key) return false;
+  auto keys = entry_keys(display_name);
+  return std::find(keys.begin(), keys.end(), *key) != keys.end();
 }
 
 std::map<std::string, std::string> match_installed(const std::vector<std::string>& repos,
                                                    const std::vector<UninstallEntry>& entries) {
+  // Each key made once: the entries by key (the first in scan order wins),
+  // then one look-up per name.
+  std::unordered_map<std::string, std::size_t> first;
+  for (std::size_t i = 0; i < entries.size(); ++i)
+    for (auto& key : entry_keys(entries[i].display_name)) first.try_emplace(std::move(key), i);
+  auto first_of = [&](std::string_view candidate) {
+    auto key = candidate_key(candidate);
+    auto found = key ? first.find(*key) : first.end();
+    return found == first.end() ? entries.size() : found->second;
+  };
+
   std::map<std::string, std::string> result;
   const auto& aliases = display_name_aliases();
   for (const auto& repo : repos) {
     auto slash = repo.find('/');
-    std::string candidate = slash == std::string::npos ? std::string() : repo.substr(slash + 1);
-    auto alias = aliases.find(repo);
-    for (const auto& entry : entries) {
-      if (display_name_matches(entry.display_name, candidate) ||
-          (alias != aliases.end() && display_name_matches(entry.display_name, alias->second))) {
-        result[repo] = entry.display_version;
-        break;
-      }
-    }
+    std::size_t at = first_of(slash == std::string::npos ? std::string_view() : std::string_view(repo).substr(slash + 1));
+    if (auto alias = aliases.find(repo); alias != aliases.end()) at = std::min(at, first_of(alias->second));
+    if (at < entries.size()) result[repo] = entries[at].display_version;
   }
   return result;
 }
