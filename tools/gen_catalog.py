@@ -355,10 +355,13 @@ MANIFEST = re.compile(r"(Extras|Main)/[a-z0-9][a-z0-9._-]*\.json")
 
 # Release-file rules of the download side: a curated Windows file must be one
 # that the program would offer on x64 and ARM64 machines.
-REJECT_ALL = ["linux", "android", "freebsd", "symbols", "-debug", "pdb.", "checksums", "-source",
-              "-src.", "uninstall", "preinstallkit", ".blockmap", ".nupkg", ".sig."]
+REJECT_ALL = ["linux", "android", "freebsd", "symbols", "-debug", "pdb.", "pdbs.", "checksums",
+              "-source", "-src.", "uninstall", "preinstallkit", ".blockmap", ".nupkg", ".sig.",
+              "dbgsym"]
+REJECT_WORDS = {"pdb", "pdbs"}  # whole runs of letters and digits
 REJECT_OTHER = ["darwin", "macos", "mac-", "-mac.", "osx"]
 ARM = ["arm64", "arm-64", "arm_64", "aarch64", "armv7", ".arm.", "-arm-"]
+ARM_WORDS = {"arm", "armv7", "armhf", "arm32"}
 
 
 def offered_on_windows(d, repo, confirmed):
@@ -381,6 +384,8 @@ def offered_on_windows(d, repo, confirmed):
         file = file.replace(a, b)
     if file != name or any(w in low for w in REJECT_ALL + REJECT_OTHER + ARM):
         return False  # an ARM build is not offered on x64 machines
+    if set(re.findall(r"[a-z0-9]+", low)) & (REJECT_WORDS | ARM_WORDS):
+        return False
     ext = low.rsplit(".", 1)[-1]
     if ext == "zip":
         return confirmed or "win" in low or "portable" in low

@@ -17,9 +17,13 @@ constexpr std::size_t kMaxNameBytes = 165;
 constexpr std::array kRejectedEverywhere{
     "linux",     "android",   "freebsd",       "symbols",   "-debug", "pdb.",  "pdbs.",
     "checksums", "-source",   "-src.",         "uninstall", "preinstallkit", ".blockmap",
-    ".nupkg",    ".sig."};
+    ".nupkg",    ".sig.",     "dbgsym"};
+// Debug symbols named by a whole word, wherever it stands ("pdbs-for-app-64-bit.zip").
+constexpr std::array kRejectedWords{"pdb", "pdbs"};
 constexpr std::array kOtherSystems{"darwin", "macos", "mac-", "-mac.", "osx"};
 constexpr std::array kArmTokens{"arm64", "arm-64", "arm_64", "aarch64", "armv7", ".arm.", "-arm-"};
+// 32-bit ARM builds name their processor as a whole word ("app-1.0-arm.exe").
+constexpr std::array kArmWords{"arm", "armv7", "armhf", "arm32"};
 constexpr std::array kX64Tokens{"x64",          "x86_64", "x86-64", "amd64",
                                 "win64",        "windows-64", "x86.64"};
 constexpr std::array kX86Tokens{"win32", "i686", "i386", "x86", "-386"};
@@ -32,6 +36,27 @@ bool contains_any(std::string_view text, const std::array<const char*, N>& words
 
 bool contains(std::string_view text, std::string_view word) {
   return text.find(word) != std::string_view::npos;
+}
+
+bool is_word_byte(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
+}
+
+// Words are the runs of letters and digits of the lower-cased name.
+template <std::size_t N>
+bool has_any_word(std::string_view lower, const std::array<const char*, N>& words) {
+  for (std::size_t at = 0; at < lower.size();) {
+    if (!is_word_byte(lower[at])) {
+      ++at;
+      continue;
+    }
+    std::size_t end = at;
+    while (end < lower.size() && is_word_byte(lower[end])) ++end;
+    std::string_view word = lower.substr(at, end - at);
+    if (std::any_of(words.begin(), words.end(), [&](const char* w) { return word == w; })) return true;
+    at = end;
+  }
+  return false;
 }
 
 bool allowed_name_byte(char c) {
@@ -116,11 +141,13 @@ std::optional<std::uint8_t> score_release_asset(const Asset& asset, std::string_
   replace_all(file, "%29", ")");
   if (file != name) return std::nullopt;
 
-  if (contains_any(lower, kRejectedEverywhere) || contains_any(lower, kOtherSystems)) return std::nullopt;
+  if (contains_any(lower, kRejectedEverywhere) || has_any_word(lower, kRejectedWords) ||
+      contains_any(lower, kOtherSystems))
+    return std::nullopt;
   auto base = base_score(lower, confirmed);
   if (!base) return std::nullopt;
 
-  const bool arm = contains_any(lower, kArmTokens);
+  const bool arm = contains_any(lower, kArmTokens) || has_any_word(lower, kArmWords);
   const bool x64 = contains_any(lower, kX64Tokens);
   const bool x86 = !x64 && contains_any(lower, kX86Tokens);
   if (arm && target != "ARM64") return std::nullopt;

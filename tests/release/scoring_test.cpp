@@ -124,6 +124,76 @@ TEST(Scoring, KindAndProcessor) {
   for (const auto& c : cases) EXPECT_EQ(score(file(c.name), c.target), c.want) << c.name << " on " << c.target;
 }
 
+// Debug symbols and 32-bit ARM builds are named by a whole word anywhere in the
+// name; a word inside a longer one does not count.
+TEST(Scoring, SymbolArchivesAndArmWords) {
+  const std::string pdbs = "pdbs-for-git-64-bit-2.47.1.1.windows.1.4b4ff4b-64-bit.zip";
+  const std::string pdbs_arm = "pdbs-for-git-arm64-2.47.1.1.windows.1.4b4ff4b-arm64.zip";
+  struct Case {
+    std::string name;
+    std::optional<int> x64, x86, arm64;
+  } cases[] = {
+      {pdbs, kRejected, kRejected, kRejected},
+      {pdbs_arm, kRejected, kRejected, kRejected},
+      {"App-1.0-win64-dbgsym.zip", kRejected, kRejected, kRejected},
+      {"app_dbgsym-setup.exe", kRejected, kRejected, kRejected},
+      {"App-1.0-debug-symbols-win.zip", kRejected, kRejected, kRejected},
+      {"app-1.0-x64-pdb-win.zip", kRejected, kRejected, kRejected},
+      {"PDB_app-setup.exe", kRejected, kRejected, kRejected},
+      {"pdbsync-win.zip", 11, 11, 11},
+      {"app-1.0-arm.exe", kRejected, kRejected, 24},
+      {"app-1.0-ARM-setup.exe", kRejected, kRejected, 27},
+      {"app_armhf.msi", kRejected, kRejected, 26},
+      {"app(armv7).msix", kRejected, kRejected, 25},
+      {"app-arm32-win.zip", kRejected, kRejected, 21},
+      {"farm-setup.exe", 17, 17, 17},
+      {"alarm.msi", 16, 16, 16},
+      {"armor-win64.zip", 21, kRejected, 1},
+      {"app-1.0-ia32-setup.exe", 17, 17, 17},
+      {"app-1.0-x86.exe", 4, 24, 4},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(score(file(c.name), "x64"), c.x64) << c.name << " on x64";
+    EXPECT_EQ(score(file(c.name), "x86"), c.x86) << c.name << " on x86";
+    EXPECT_EQ(score(file(c.name), "ARM64"), c.arm64) << c.name << " on ARM64";
+  }
+}
+
+// What one release offers per machine, in order.
+TEST(Scoring, OfferedFilesOfOneRelease) {
+  const std::vector<std::string> release{
+      "pdbs-for-git-64-bit-2.47.1.1.windows.1.4b4ff4b-64-bit.zip",
+      "pdbs-for-git-arm64-2.47.1.1.windows.1.4b4ff4b-arm64.zip",
+      "App-1.0-win64-dbgsym.zip",
+      "App-1.0-portable.zip",
+      "App-1.0-x64-setup.exe",
+      "App-1.0-arm64-setup.exe",
+      "App-1.0-setup.exe",
+      "app-1.0-arm.exe",
+      "App-1.0-ia32.exe",
+  };
+  struct Case {
+    std::string target;
+    std::vector<std::string> offered;
+  } cases[] = {
+      {"x64", {"App-1.0-x64-setup.exe", "App-1.0-setup.exe", "App-1.0-ia32.exe", "App-1.0-portable.zip"}},
+      {"x86", {"App-1.0-setup.exe", "App-1.0-ia32.exe", "App-1.0-portable.zip"}},
+      {"ARM64",
+       {"App-1.0-arm64-setup.exe", "app-1.0-arm.exe", "App-1.0-setup.exe", "App-1.0-ia32.exe",
+        "App-1.0-portable.zip", "App-1.0-x64-setup.exe"}},
+  };
+  for (const auto& c : cases) {
+    std::vector<ScoredAsset> accepted;
+    for (const auto& name : release)
+      if (auto scored = score_github_asset(file(name), kRepo, c.target, std::nullopt, kWeb))
+        accepted.push_back(std::move(*scored));
+    sort_scored_assets(accepted);
+    std::vector<std::string> names;
+    for (const auto& s : accepted) names.push_back(s.asset.name);
+    EXPECT_EQ(names, c.offered) << c.target;
+  }
+}
+
 TEST(Scoring, ConfirmedZipIsAccepted) {
   EXPECT_EQ(score(file("tool.zip"), "x64", Confirmed::Yes), 11);
   EXPECT_EQ(score(file("tool.7z"), "x64", Confirmed::Yes), kRejected);
