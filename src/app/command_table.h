@@ -18,7 +18,9 @@ using Wrapper = std::function<Result<Answer>(const Json& args, const CommandCont
 struct CommandEntry {
   std::string name;
   Mode mode;
-  bool needs_state;  // receives `app`: refused while the state is not managed
+  // Receives `app`: refused while the state is not managed. A command without
+  // it reads only its arguments and the context's services.
+  bool needs_state;
   Wrapper run;
 };
 

@@ -57,10 +57,13 @@ struct CommandCall {
 };
 
 // What the shell manages for the commands: the state (null until the setup
-// hook registered it) and the shell's own handle.
+// hook registered it), the shell's own handle, and the hosts and desktop
+// actions the process hands the core, on which the commands that take no state
+// run.
 struct CommandContext {
   AppStatePtr state;
   std::shared_ptr<AppHandle> handle;
+  AppServices services;
 };
 
 // Takes the call (true) for the known names; hands back any other name

@@ -24,8 +24,9 @@ Result<Json> open_github(const Json& json, const CommandContext& context) {
 
 Result<Json> search_github(const Json& json, const CommandContext& context) {
   ZX_TRY(std::string query, (args::Reader{json, "search_github"}.text("query")));
-  AppState& app = *context.state;
-  ZX_TRY_VOID(links::search_github(*app.desktop, app.settings.hosts.github_web, query));
+  const AppServices& services = context.services;
+  if (!services.desktop) return fail("desktop not managed for command `search_github`");
+  ZX_TRY_VOID(links::search_github(*services.desktop, services.settings.hosts.github_web, query));
   return Json(nullptr);
 }
 
@@ -34,8 +35,7 @@ Result<Json> search_github(const Json& json, const CommandContext& context) {
 void add_store_commands(CommandTable& table) {
   table.push_back({"remove_transfer", Mode::Sync, true, remove_transfer});
   table.push_back({"github", Mode::Sync, true, open_github});
-  // No store and no lock, but the web host and the desktop live in the state.
-  table.push_back({"search_github", Mode::Sync, true, search_github});
+  table.push_back({"search_github", Mode::Sync, false, search_github});
 }
 
 }  // namespace zarnix

@@ -197,7 +197,8 @@ void Shell::run_setup() {
     std::fprintf(stderr, "Failed to setup app: %s\n", state.error().text.c_str());
     finish(1);
   }
-  commands_ = CommandContext{*state, handle_};
+  commands_ = CommandContext{*state, handle_, {}};
+  if (*state) commands_.services = AppServices{(*state)->settings, (*state)->desktop};
   // The page loads only now, so no call can arrive before the state exists.
   if (view_) webkit_web_view_load_uri(view_, app_url(context_.entry_path).c_str());
 }

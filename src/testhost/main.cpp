@@ -56,7 +56,9 @@ int main(int argc, char** argv) {
     return 1;
   }
 
-  testhost::Server server({dispatch_command, CommandContext{*state, handle}, events, desktop});
+  testhost::Server server({dispatch_command,
+                           CommandContext{*state, handle, AppServices{options->settings, desktop}},
+                           events, desktop});
   auto port = server.bind(options->listen.host, options->listen.port);
   if (!port) {
     std::cerr << "zarnix-testhost: " << port.error().text << "\n";

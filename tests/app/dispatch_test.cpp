@@ -60,7 +60,7 @@ TEST_F(DispatchTest, TheTwentyOneCommandsAndWhereTheyRun) {
                        seen->thread = std::this_thread::get_id();
                        seen->cv.notify_all();
                      }};
-    ASSERT_TRUE(dispatch_command(call, CommandContext{state_, handle_}));
+    ASSERT_TRUE(dispatch_command(call, context()));
     std::unique_lock lock(seen->mutex);
     if (mode == Mode::Sync) {
       ASSERT_TRUE(seen->thread.has_value());
@@ -70,6 +70,34 @@ TEST_F(DispatchTest, TheTwentyOneCommandsAndWhereTheyRun) {
       EXPECT_NE(*seen->thread, std::this_thread::get_id());
     }
   }
+}
+
+// Before the state is registered only the command that takes none runs; every
+// other one is refused before its body, which would reach into the state.
+TEST_F(DispatchTest, WithoutTheStateOnlySearchGithubRuns) {
+  const CommandContext no_state{nullptr, nullptr, AppServices{Settings{}, desktop_}};
+  auto opened = call_in(no_state, "search_github", Json{{"query", "dark mode"}});
+  ASSERT_TRUE(opened) << opened.error().text;
+  EXPECT_TRUE(opened->is_null());
+  EXPECT_EQ(desktop_->opened(),
+            std::vector<std::string>{"https://github.com/search?type=repositories&q=dark+mode"});
+
+  const std::vector<std::string> reading_state{
+      "startup",        "favorite",        "github",        "open_monthly",  "download",
+      "remove_transfer", "cancel",          "reveal",        "sync_catalog",  "refresh_charts",
+      "refresh_monthly", "monthly_icons",   "release",       "installed",     "install",
+      "readme",          "translate_readme", "check_update", "download_update", "install_update",
+  };
+  for (const auto& name : reading_state) {
+    auto answer = call_in(no_state, name, Json::object());
+    ASSERT_FALSE(answer) << name;
+    EXPECT_EQ(answer.error().text, "state not managed for field `app` on command `" + name + "`");
+  }
+  EXPECT_EQ(desktop_->opened().size(), 1u);
+
+  auto bare = call_in(CommandContext{}, "search_github", Json{{"query", "dark mode"}});
+  ASSERT_FALSE(bare);
+  EXPECT_EQ(bare.error().text, "desktop not managed for command `search_github`");
 }
 
 // Arguments are read in a fixed order; the first one missing ends the call

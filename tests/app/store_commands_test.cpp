@@ -21,7 +21,7 @@ class StoreCommandsTest : public testing::AppFixture {
   Result<Json> call(const std::string& name, const char* args) {
     std::optional<Result<Json>> answer;
     CommandCall c{name, Json::parse(args), [&](Result<Json> r) { answer = std::move(r); }};
-    EXPECT_TRUE(dispatch_command(c, CommandContext{state_, nullptr}));
+    EXPECT_TRUE(dispatch_command(c, context()));
     EXPECT_TRUE(answer) << "a synchronous command answers before dispatch returns";
     return answer ? std::move(*answer) : fail("no answer");
   }

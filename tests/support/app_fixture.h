@@ -46,9 +46,19 @@ class AppFixture : public ::testing::Test {
     (*store)->catalog.apps = std::move(apps);
   }
 
+  // What the shell hands the dispatcher once the state is registered.
+  CommandContext context() const {
+    return CommandContext{state_, handle_, AppServices{state_->settings, desktop_}};
+  }
+
   // Calls a command and waits for its answer, also one given on another thread.
   Result<Json> call(const std::string& name, const Json& args,
                     std::chrono::seconds limit = std::chrono::seconds(30)) {
+    return call_in(context(), name, args, limit);
+  }
+
+  Result<Json> call_in(const CommandContext& context, const std::string& name, const Json& args,
+                       std::chrono::seconds limit = std::chrono::seconds(30)) {
     struct Slot {
       std::mutex mutex;
       std::condition_variable cv;
@@ -60,7 +70,7 @@ class AppFixture : public ::testing::Test {
                     slot->answer = std::move(r);
                     slot->cv.notify_all();
                   }};
-    if (!dispatch_command(c, CommandContext{state_, handle_})) return fail(unknown_command_text(name));
+    if (!dispatch_command(c, context)) return fail(unknown_command_text(name));
     std::unique_lock lock(slot->mutex);
     if (!slot->cv.wait_for(lock, limit, [&] { return slot->answer.has_value(); }))
       return fail("no answer in time");
