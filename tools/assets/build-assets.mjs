@@ -2,7 +2,8 @@
 // Builds the front end's embedded images from the sources in data/:
 //
 //   1. collect: for catalogue apps without an icon of their own repository
-//      (data/icons/repos/, listed in data/icons/repos.json), and for monthly
+//      (data/icons/repos/, listed in data/icons/repos.json with the repository,
+//      path and commit each came from), and for monthly
 //      repositories, the icons that the CC0 icon set in web's npm packages
 //      (simple-icons) has, written as tile SVGs under data/icons/; the three
 //      banners drawn by banners.mjs, written to data/banners/.
@@ -40,14 +41,20 @@ const norm = (text) => text.toLowerCase().normalize("NFKD").replace(/[^a-z0-9]/g
 // Repository names too generic to stand for one brand.
 const GENERIC = new Set(["app", "apps", "desktop", "client", "server", "core", "cli", "files", "notes", "player", "terminal", "editor", "shell", "docs", "www", "web", "api", "sdk", "tools", "awesome"]);
 
+const REPOSITORY = /^[A-Za-z0-9._-]+\/[A-Za-z0-9._-]+$/;
+
 /** Lower-cased repository name -> PNG file name, for the apps whose repositories gave an icon. */
 function repositoryIcons() {
   const icons = new Map();
   if (!existsSync(REPO_ICONS_FILE)) return icons;
-  for (const { fullName, file } of readJson(REPO_ICONS_FILE).apps) {
+  for (const { fullName, file, repo, path, commit } of readJson(REPO_ICONS_FILE).apps) {
     if (!file) continue;
     if (file !== `${fileName(fullName)}.png` || !existsSync(join(REPO_ICONS, file))) {
       throw new Error(`repos.json: ${fullName} names ${file}, which is not in ${REPO_ICONS}`);
+    }
+    // The repository stands in its own field; a path is only a path in it.
+    if (!REPOSITORY.test(repo ?? "") || typeof path !== "string" || /^[^/:]+\/[^/:]+:/.test(path) || !/^[0-9a-f]{40}$/.test(commit ?? "")) {
+      throw new Error(`repos.json: ${fullName} needs the repository, the path in it and the commit of its icon`);
     }
     icons.set(fullName.toLowerCase(), file);
   }

@@ -37,6 +37,21 @@ describe("embedded images", () => {
     expect(webpFiles("monthly-icons").map((name) => `/monthly-icons/${name}`)).toEqual([...named].sort());
   });
 
+  it("records the repository, the path in it and the commit of every app's own icon", () => {
+    const { apps } = JSON.parse(readFileSync(join(__dirname, "../../../data/icons/repos.json"), "utf8")) as {
+      apps: { fullName: string; file: string | null; repo: string | null; path: string | null; commit: string | null }[];
+    };
+    const own = apps.filter((app) => app.file !== null);
+    expect(own.length).toBeGreaterThan(0);
+    for (const { fullName, file, repo, path, commit } of own) {
+      expect(repo, fullName).toMatch(/^[A-Za-z0-9._-]+\/[A-Za-z0-9._-]+$/);
+      // "owner/name:" in front of a path names a repository where only a path belongs.
+      expect(path, fullName).not.toMatch(/^[^/:]+\/[^/:]+:/);
+      expect(commit, fullName).toMatch(/^[0-9a-f]{40}$/);
+      expect(appIconAssets, fullName).toContain(file!.replace(/\.png$/, ""));
+    }
+  });
+
   it("points every icon path at an existing file", () => {
     for (const path of iconPaths.values()) expect(existsSync(join(PUBLIC, path)), path).toBe(true);
   });
