@@ -119,18 +119,25 @@ const std::string& bridge_script() {
   const channel = window.webkit.messageHandlers.zarnix;
   const listeners = new Map();
   let nextId = 0;
+  // The page shows a failure's text as it is: a call that brought back no
+  // reply of the shell's gets one the user can read.
+  const noAnswer = "未收到 Zarnix 的回应，请重新启动 Zarnix";
+  const has = (object, key) => Object.prototype.hasOwnProperty.call(object, key);
 
   function invoke(command, args = {}) {
     // JSON text both ways keeps every object's key order.
     return new Promise((resolve) => resolve(channel.postMessage(JSON.stringify({ command, args })))).then(
       (text) => {
-        if (typeof text !== "string") throw "No answer from Zarnix";
-        const reply = JSON.parse(text);
-        if (Object.prototype.hasOwnProperty.call(reply, "err")) throw reply.err;
+        let reply = null;
+        if (typeof text === "string") try { reply = JSON.parse(text); } catch {}
+        if (reply === null || typeof reply !== "object") throw noAnswer;
+        if (has(reply, "err")) throw reply.err;
+        if (!has(reply, "ok")) throw noAnswer;
         return reply.ok;
       },
       (error) => {
-        throw typeof error === "string" ? error : String((error && error.message) || error);
+        console.error(error);
+        throw noAnswer;
       });
   }
 

@@ -159,6 +159,8 @@ struct FakeCommands {
         call.respond(call.args);
       } else if (call.name == "refuse") {
         call.respond(fail("仓库不存在：\"a/b\" <b>"));
+      } else if (call.name == "drop") {
+        // Taken, never answered: the reply goes when the call does.
       } else if (call.name == "later") {
         // Answers from a worker thread, as asynchronous commands do.
         workers.emplace_back([respond = std::move(call.respond), args = call.args] {
@@ -216,6 +218,38 @@ TEST_F(BridgeTest, InvokeResolvesWithTheAnswerAndRejectsWithThePlainText) {
       view_.run("return JSON.parse(await window.webkit.messageHandlers.zarnix.postMessage('[1]'));")
           .contains("err"));
   EXPECT_EQ(commands_.count(), before);
+}
+
+// A call whose answer never comes, or comes as something else than the
+// shell's reply, fails with a text the user can read like the others.
+TEST_F(BridgeTest, ACallWithoutAReplyFailsWithItsOwnText) {
+  view_.load(app_url("/"));
+  const std::string no_answer = "未收到 Zarnix 的回应，请重新启动 Zarnix";
+  struct Case {
+    const char* post;  // stands in for the channel's postMessage; null: the real one
+    const char* command;
+  } cases[] = {
+      {nullptr, "drop"},  // the shell took the call and let it go unanswered
+      {"() => Promise.resolve(42)", "echo"},
+      {"() => Promise.resolve()", "echo"},
+      {"() => Promise.resolve('<html>')", "echo"},
+      {"() => Promise.resolve('null')", "echo"},
+      {"() => Promise.resolve('{\"answer\":1}')", "echo"},
+      {"() => Promise.reject(new Error('Unable to send the message'))", "echo"},
+      {"() => { throw new TypeError('channel closed'); }", "echo"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.post ? c.post : c.command);
+    const std::string stub =
+        c.post ? std::string("window.webkit.messageHandlers.zarnix.postMessage = ") + c.post + ";" : "";
+    EXPECT_EQ(view_.run(stub + "try { return await window.__ZARNIX__.invoke('" + c.command +
+                        "', {}); } finally { delete window.webkit.messageHandlers.zarnix.postMessage; }"),
+              (Json{{"thrown", no_answer}}));
+  }
+  // The real channel still carries answers and the core's own failures.
+  EXPECT_EQ(view_.run("return await window.__ZARNIX__.invoke('echo', {n: 1});"), (Json{{"n", 1}}));
+  EXPECT_EQ(view_.run("return await window.__ZARNIX__.invoke('refuse', {});"),
+            (Json{{"thrown", "仓库不存在：\"a/b\" <b>"}}));
 }
 
 TEST_F(BridgeTest, ConcurrentCallsSettleTheirOwnPromises) {
