@@ -9,7 +9,7 @@ what the project is for: one that names only the language, the maker or
 when the file does not.
 
   check_monthly.py [FILE] [--partial] [--source FEATURED.json]
-                   [--texts THEIRS.json] [--facts FACTS.json]
+                   [--texts THEIRS.json] [--facts FACTS.json] [--withdrawn RUNS.txt]
 
 --partial   accept a file that still lacks some issues (while it is written);
             the issues present must still be complete and correct.
@@ -22,18 +22,24 @@ when the file does not.
             SHARED_RUN Han characters with a text for the same repository is
             refused. Their texts stay outside this repository: point at a
             copy, never commit one.
+--withdrawn fingerprints of phrases no summary may hold again (default
+            data/monthly/withdrawn_runs.txt, always read): runs of SHARED_RUN
+            Han characters of summaries withdrawn for staying too close to
+            HelloGitHub's sentences, kept only as hashes.
 --facts     what each project is and does ("projects" of "repo" and
             "facts_en"); a summary may hold no figure that neither the facts
             nor the repository name hold.
 """
 
 import argparse
+import hashlib
 import json
 import re
 import sys
 from pathlib import Path
 
 DEFAULT_FILE = Path(__file__).resolve().parent.parent / "data" / "monthly" / "issues.json"
+DEFAULT_WITHDRAWN = DEFAULT_FILE.with_name("withdrawn_runs.txt")
 
 # Projects per built-in issue; a cached monthly must hold at least these.
 EXPECTED_COUNTS = {
@@ -236,6 +242,28 @@ def longest_shared(a, b):
     return best
 
 
+def fingerprints(text):
+    """The withdrawn_runs.txt lines for every run of SHARED_RUN Han characters of `text`."""
+    han = han_only(text)
+    runs = {han[i:i + SHARED_RUN] for i in range(len(han) - SHARED_RUN + 1)}
+    return {hashlib.sha256(run.encode("utf-8")).hexdigest()[:16] for run in runs}
+
+
+def check_withdrawn(issues, withdrawn_path, problems):
+    withdrawn = set()
+    for number, line in enumerate(Path(withdrawn_path).read_text(encoding="utf-8").splitlines(), 1):
+        if line.startswith("#"):
+            continue
+        if not re.fullmatch(r"[0-9a-f]{16}", line):
+            problems.append(f"{withdrawn_path}:{number}: not a fingerprint: {line!r}")
+        withdrawn.add(line)
+    for issue in issues:
+        for project in issue["projects"]:
+            if fingerprints(project["summary"]) & withdrawn:
+                problems.append(f"issue {issue['number']} ({project['repo']}): summary holds a phrase withdrawn "
+                                "for staying too close to HelloGitHub's sentences")
+
+
 def check_texts(issues, texts_path, problems):
     theirs = {}
     for repo, project in project_lists(texts_path):
@@ -274,6 +302,8 @@ def main():
     parser.add_argument("--source", help="featured repositories and sections to match")
     parser.add_argument("--texts", help="HelloGitHub's own texts, which no summary may share a phrase with")
     parser.add_argument("--facts", help="facts per project, beyond which no summary may state a figure")
+    parser.add_argument("--withdrawn", default=str(DEFAULT_WITHDRAWN),
+                        help="fingerprints of phrases no summary may hold again")
     args = parser.parse_args()
 
     text = Path(args.file).read_text(encoding="utf-8")
@@ -331,6 +361,7 @@ def main():
                            if isinstance(p, dict) and list(p) == ["repo", "category", "summary"]
                            and isinstance(p["repo"], str) and isinstance(p["summary"], str)]}
              for issue in issues]
+    check_withdrawn(whole, args.withdrawn, problems)
     if args.texts:
         check_texts(whole, args.texts, problems)
     if args.facts:

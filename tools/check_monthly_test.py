@@ -111,6 +111,34 @@ class TheirPhrases(unittest.TestCase):
         self.assertEqual(c.han_only("用 Rust 写的，S3 兼容存储。"), "用写的兼容存储")
 
 
+class WithdrawnPhrases(unittest.TestCase):
+    WITHDRAWN = "甲方乙方丙方丁方戊方己方"
+
+    def test_runs_of_a_withdrawn_summary_are_refused(self):
+        lines = "# header\n" + "".join(f"{line}\n" for line in sorted(c.fingerprints(self.WITHDRAWN)))
+        cases = [
+            ("the whole phrase", "甲方乙方丙方丁方戊方己方的应用。", True),
+            ("ten of it around a name", "乙方丙方 Zarnix 丁方戊方己方的应用。", True),
+            ("nine of it", "方乙方丙方丁方戊方的应用。", False),
+        ]
+        for name, summary, refused in cases:
+            with self.subTest(name):
+                run = run_checker(one_issue("a/b", summary), ("--withdrawn", lines))
+                self.assertEqual("summary holds a phrase withdrawn" in run.stderr, refused, run.stderr)
+
+    def test_a_line_that_is_no_fingerprint(self):
+        run = run_checker(one_issue("a/b", "在终端里运行的音乐播放器。"), ("--withdrawn", "0123456789abcdef\nphrase\n"))
+        self.assertIn(":2: not a fingerprint: 'phrase'", run.stderr)
+
+    def test_the_shipped_fingerprints(self):
+        problems = []
+        c.check_withdrawn([], c.DEFAULT_WITHDRAWN, problems)
+        self.assertEqual(problems, [])
+        lines = [line for line in c.DEFAULT_WITHDRAWN.read_text(encoding="utf-8").splitlines()
+                 if not line.startswith("#")]
+        self.assertGreater(len(lines), 0)
+
+
 class FiguresBeyondTheFacts(unittest.TestCase):
     def test_cases(self):
         cases = [
