@@ -26,7 +26,7 @@ Result<Answer> build_startup_payload(AppState& app) {
   std::string catalog = catalog::to_json_text(store->catalog);
   nlohmann::ordered_json rest;
   rest["charts"] = charts::to_json(charts::load_charts(store->connection));
-  rest["monthly"] = monthly::to_json(monthly::load_monthly(store->connection));
+  rest["monthly"] = monthly::to_json(*monthly::load_monthly(store->connection));
   ZX_TRY(auto saved, store::list_saved(*store));
   rest["saved"] = saved;
   ZX_TRY(auto history, store::list_transfers(*store));

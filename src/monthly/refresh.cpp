@@ -1,6 +1,8 @@
 #include "monthly/refresh.h"
 
 #include <algorithm>
+#include <memory>
+#include <mutex>
 
 #include "links/links.h"
 #include "net/api.h"
@@ -66,20 +68,55 @@ bool validate_monthly(const Monthly& monthly) {
   return true;
 }
 
-Monthly load_monthly(store::Database& connection) {
-  std::optional<Monthly> cached;
+namespace {
+
+std::shared_ptr<const Monthly> builtin_monthly() {
+  static const auto monthly = std::make_shared<const Monthly>(Monthly{0, builtin_issues()});
+  return monthly;
+}
+
+// The record read from the row's text the last time, shared until the text
+// differs: reading and checking 200 issues takes milliseconds, and two of the
+// readers run on the main thread.
+struct LastRead {
+  std::mutex mutex;
+  std::string text;
+  std::shared_ptr<const Monthly> monthly;  // none: nothing read since the last write
+};
+
+LastRead& last_read() {
+  static LastRead last;
+  return last;
+}
+
+}  // namespace
+
+std::shared_ptr<const Monthly> load_monthly(store::Database& connection) {
+  std::optional<std::string> text;
   auto ran = connection.query(kSelectRow, {}, [&](const store::Row& row) -> Result<void> {
-    auto text = row.text(0);
-    if (text) cached = read_monthly_text(*text);
+    if (auto payload = row.text(0)) text = std::move(*payload);
     return {};
   });
-  if (ran && cached && validate_monthly(*cached)) return std::move(*cached);
-  return Monthly{0, builtin_issues()};
+  if (!ran || !text) return builtin_monthly();
+  LastRead& last = last_read();
+  std::lock_guard lock(last.mutex);
+  if (last.monthly && last.text == *text) return last.monthly;
+  auto cached = read_monthly_text(*text);
+  last.monthly = cached && validate_monthly(*cached) ? std::make_shared<const Monthly>(std::move(*cached))
+                                                     : builtin_monthly();
+  last.text = std::move(*text);
+  return last.monthly;
 }
 
 Result<void> save_monthly(store::Database& connection, const Monthly& monthly) {
   std::string text = to_json(monthly).dump(-1, ' ', false,
                                            nlohmann::ordered_json::error_handler_t::replace);
+  {
+    LastRead& last = last_read();
+    std::lock_guard lock(last.mutex);
+    last.monthly.reset();
+    last.text.clear();
+  }
   ZX_TRY_VOID(connection.execute(kWriteRow, {std::string_view(text)}));
   return {};
 }
@@ -120,13 +157,13 @@ Result<std::string> monthly_link(const Monthly& monthly, std::uint32_t number,
 Result<Monthly> refresh_monthly(Shared<store::Store>& store, runtime::AsyncLock& turn,
                                 const MonthlySource& source) {
   runtime::LockGuard held_turn = turn.lock();
-  Monthly held;
+  std::shared_ptr<const Monthly> held;
   {
     ZX_TRY(auto guard, lock_state(store));
     held = load_monthly(guard->connection);
   }
-  if (held.issues.empty()) return fail(kNoFreshIssue);  // only without built-in issues
-  std::uint32_t newest = held.issues.front().number;
+  if (held->issues.empty()) return fail(kNoFreshIssue);  // only without built-in issues
+  std::uint32_t newest = held->issues.front().number;
 
   ZX_TRY(std::string readme, net::fetch_checked(source.client, readme_url(source.hosts),
                                                 source.fetch_timeout));
@@ -143,7 +180,7 @@ Result<Monthly> refresh_monthly(Shared<store::Store>& store, runtime::AsyncLock&
     ZX_TRY(Issue issue, parse_monthly_issue(number, text, link_hosts));
     fresh.push_back(std::move(issue));
   }
-  ZX_TRY(Monthly merged, merge_monthly(held.issues, std::move(fresh), source.clock()));
+  ZX_TRY(Monthly merged, merge_monthly(held->issues, std::move(fresh), source.clock()));
   {
     ZX_TRY(auto guard, lock_state(store));
     ZX_TRY_VOID(save_monthly(guard->connection, merged));
@@ -157,8 +194,8 @@ Result<void> open_monthly(Shared<store::Store>& store, platform::Desktop& deskto
   std::string address;
   {
     ZX_TRY(auto guard, lock_state(store));
-    Monthly monthly = load_monthly(guard->connection);
-    ZX_TRY(address, monthly_link(monthly, number, repo, web_host));
+    auto monthly = load_monthly(guard->connection);
+    ZX_TRY(address, monthly_link(*monthly, number, repo, web_host));
   }
   return links::open_external(desktop, web_host, address);
 }

@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,8 +43,9 @@ std::string issue_url(const Hosts& hosts, std::uint32_t number);
 bool validate_monthly(const Monthly& monthly);
 
 // Cache row 3 when it reads and passes validate_monthly; otherwise the
-// built-in issues with `checked` 0.
-Monthly load_monthly(store::Database& connection);
+// built-in issues with `checked` 0. The row is read and checked once per
+// change of its text; until then every caller shares that record.
+std::shared_ptr<const Monthly> load_monthly(store::Database& connection);
 Result<void> save_monthly(store::Database& connection, const Monthly& monthly);
 
 // The fresh issues (newest first) in front of the held ones; a fresh copy of

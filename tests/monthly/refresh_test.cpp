@@ -156,11 +156,11 @@ class MonthlyStore : public ::testing::Test {
 };
 
 TEST_F(MonthlyStore, LoadFallsBackToTheBuiltInIssues) {
-  EXPECT_EQ(load_monthly(db()), builtin()) << "nothing cached";
+  EXPECT_EQ(*load_monthly(db()), builtin()) << "nothing cached";
 
   auto good = with_front({new_issue(125, 4)}, 777);
   ASSERT_TRUE(save_monthly(db(), good));
-  EXPECT_EQ(load_monthly(db()), good);
+  EXPECT_EQ(*load_monthly(db()), good);
   EXPECT_EQ(row(), to_json(good).dump());
 
   auto not_105 = good;
@@ -170,8 +170,38 @@ TEST_F(MonthlyStore, LoadFallsBackToTheBuiltInIssues) {
   for (const auto& bad : {to_json(not_105).dump(), to_json(short_124).dump(), std::string("{"),
                           std::string(R"({"checked":1})")}) {
     put_row(bad);
-    EXPECT_EQ(load_monthly(db()), builtin()) << bad.substr(0, 60);
+    EXPECT_EQ(*load_monthly(db()), builtin()) << bad.substr(0, 60);
   }
+}
+
+TEST_F(MonthlyStore, LoadSharesOneReadUntilTheRowChanges) {
+  auto first = with_front({new_issue(125, 4)}, 777);
+  ASSERT_TRUE(save_monthly(db(), first));
+  auto read = load_monthly(db());
+  EXPECT_EQ(*read, first);
+  EXPECT_EQ(load_monthly(db()), read) << "the same record, not read again";
+
+  // Any writer of the row is seen: a save and a statement of its own.
+  auto second = with_front({new_issue(126, 3), new_issue(125, 4)}, 888);
+  ASSERT_TRUE(save_monthly(db(), second));
+  EXPECT_EQ(*load_monthly(db()), second);
+  put_row(to_json(first).dump());
+  EXPECT_EQ(*load_monthly(db()), first);
+  put_row("{");
+  EXPECT_EQ(*load_monthly(db()), builtin());
+  EXPECT_EQ(load_monthly(db()), load_monthly(db()));
+  ASSERT_TRUE(db().execute("DELETE FROM cache WHERE id=3", {}));
+  EXPECT_EQ(*load_monthly(db()), builtin());
+
+  // A second library with other issues in the same process.
+  ScratchDir other_dir;
+  auto other = store::Database::open(other_dir.db()).value();
+  ASSERT_TRUE(other.execute_batch(store::kSchemaBatch));
+  ASSERT_TRUE(save_monthly(db(), first));
+  ASSERT_TRUE(save_monthly(other, second));
+  EXPECT_EQ(*load_monthly(db()), first);
+  EXPECT_EQ(*load_monthly(other), second);
+  EXPECT_EQ(*load_monthly(db()), first);
 }
 
 class MonthlyRefresh : public MonthlyStore {
@@ -224,7 +254,7 @@ TEST_F(MonthlyRefresh, ACacheHoldingEarlierStandInsGivesWayToHelloGitHubsOwnIssu
   }
 
   ASSERT_TRUE(save_monthly(db(), earlier));
-  EXPECT_EQ(load_monthly(db()), builtin());
+  EXPECT_EQ(*load_monthly(db()), builtin());
   server_.route("GET", kRaw, kReadmePath, Reply::ok(readme_linking(100, 126), "text/plain"));
   for (std::uint32_t n : {125u, 126u}) serve_issue(new_issue(n, 30));
   auto monthly = refresh().value();
@@ -248,7 +278,7 @@ TEST_F(MonthlyRefresh, NothingNewerRefetchesTheNewestIssue) {
   auto shrunk = refresh();
   ASSERT_FALSE(shrunk);
   EXPECT_EQ(shrunk.error().text, kNewestShrank);
-  EXPECT_EQ(load_monthly(db()), grown) << "the cache keeps the longer copy";
+  EXPECT_EQ(*load_monthly(db()), grown) << "the cache keeps the longer copy";
 }
 
 TEST_F(MonthlyRefresh, AnyFailureLeavesTheCacheUntouched) {
@@ -315,7 +345,7 @@ TEST_F(MonthlyStore, LinksOpenOnlyHeldIssuesAndTheirProjects) {
   RecordingDesktop desktop;
   std::vector<std::string> opened;
   for (const auto& c : cases) {
-    auto link = monthly_link(load_monthly(db()), c.number, c.repo, "github.com");
+    auto link = monthly_link(*load_monthly(db()), c.number, c.repo, "github.com");
     auto done = open_monthly(store_, desktop, "github.com", c.number, c.repo);
     if (c.opens) {
       ASSERT_TRUE(link) << c.result;

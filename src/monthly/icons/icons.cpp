@@ -257,9 +257,9 @@ Result<std::map<std::string, std::string>> monthly_icons(Shared<store::Store>& s
   runtime::TaskSet tasks(runtime::tasks());
   {
     ZX_TRY(auto guard, lock_state(store));
-    Monthly held = load_monthly(guard->connection);
+    auto held = load_monthly(guard->connection);
     std::unordered_set<std::string_view> featured;
-    for (const auto& issue : held.issues)
+    for (const auto& issue : held->issues)
       for (const auto& project : issue.projects) featured.insert(project.repo);
     for (const auto& repo : repos)
       if (!featured.contains(repo)) return fail(kIconRepoUnknown);
