@@ -56,7 +56,7 @@ export const curatedApps: Record<string, CuratedApp> = {
   "ksnip/ksnip": { title: "ksnip", summary: "可标注、贴图和上传的跨平台截图工具", category: "system" },
   // developer
   "microsoft/terminal": { title: "Windows Terminal", summary: "支持多标签和分屏的现代终端", category: "developer" },
-  "microsoft/vscode": { title: "Visual Studio Code", summary: "轻快而强大的代码编辑器", category: "developer" },
+  "microsoft/vscode": { title: "Visual Studio Code", summary: "一款流行代码编辑器的开源核心", category: "developer" },
   "desktop/desktop": { title: "GitHub Desktop", summary: "图形化管理 Git 仓库和提交", category: "developer" },
   "usebruno/bruno": { title: "Bruno", summary: "离线优先的接口调试工具", category: "developer" },
   "beekeeper-studio/beekeeper-studio": { title: "Beekeeper Studio", summary: "简洁易用的 SQL 编辑器和数据库客户端", category: "developer" },
@@ -124,7 +124,7 @@ export const curatedApps: Record<string, CuratedApp> = {
   "localsend/localsend": { title: "LocalSend", summary: "局域网内跨设备互传文件", category: "network" },
   "GopeedLab/gopeed": { title: "Gopeed", summary: "支持多协议的高速下载器", category: "network" },
   "Genymobile/scrcpy": { title: "scrcpy", summary: "在电脑上显示并控制安卓手机", category: "network" },
-  "qbittorrent/qBittorrent": { title: "qBittorrent", summary: "无广告的 BT 下载客户端", category: "network" },
+  "qbittorrent/qBittorrent": { title: "qBittorrent", summary: "界面简洁、自带搜索引擎的 BT 下载客户端", category: "network" },
   "Lakr233/NotchDrop": { title: "NotchDrop", summary: "把刘海变成 macOS 上的文件中转站", category: "network" },
   "electerm/electerm": { title: "electerm", summary: "集终端、SSH 和 SFTP 于一体的客户端", category: "network" },
   "amir1376/ab-download-manager": { title: "AB Download Manager", summary: "分段下载、排队和限速的下载管理器", category: "network" },
