@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "support/must.h"
 #include "support/recording_desktop.h"
 #include "support/store_fixture.h"
 
@@ -124,7 +125,7 @@ TEST(BuildAppStateTest, StartClearsTheTemporaryFilesOfInterruptedDownloads) {
   EXPECT_FALSE(fs::exists(downloads / left_behind));
   EXPECT_TRUE(fs::exists(downloads / finished_part));
   EXPECT_TRUE(fs::exists(downloads / "Setup.exe"));
-  auto rows = store::list_transfers(**lock_state((*state)->store));
+  auto rows = store::list_transfers(*must(lock_state((*state)->store)));
   ASSERT_TRUE(rows);
   EXPECT_EQ(rows->front().status, "failed");
 }

@@ -7,6 +7,7 @@
 #include "charts/charts.h"
 #include "monthly/monthly.h"
 #include "support/fake_server.h"
+#include "support/must.h"
 #include "support/recording_desktop.h"
 #include "support/store_fixture.h"
 
@@ -26,7 +27,7 @@ class FeedCommandsTest : public ::testing::Test {
                                  AppServices{server_.settings(), desktop_});
     ASSERT_TRUE(state) << state.error().text;
     state_ = *state;
-    (*lock_state(state_->store))->catalog.apps = {
+    must(lock_state(state_->store))->catalog.apps = {
         nlohmann::json::parse(R"({"fullName":"Acme/Alpha","stars":3})")};
   }
 

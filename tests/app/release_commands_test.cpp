@@ -6,6 +6,7 @@
 #include "app/commands.h"
 #include "catalog/sync.h"
 #include "support/fake_server.h"
+#include "support/must.h"
 #include "support/recording_desktop.h"
 #include "support/recording_handle.h"
 #include "support/store_fixture.h"
@@ -23,7 +24,7 @@ class ReleaseCommandsTest : public ::testing::Test {
                                  AppServices{server_.settings(), desktop_});
     ASSERT_TRUE(state) << state.error().text;
     state_ = *state;
-    (*lock_state(state_->store))->catalog.apps = {Json::parse(R"({"fullName":"Acme/app"})")};
+    must(lock_state(state_->store))->catalog.apps = {Json::parse(R"({"fullName":"Acme/app"})")};
   }
 
   Result<Json> call(const std::string& name, const char* args) {
@@ -40,8 +41,8 @@ class ReleaseCommandsTest : public ::testing::Test {
                   Reply::ok(body, "application/octet-stream"));
     release::ReleaseInfo info;
     info.assets = {{"app.msi", body.size(), std::nullopt, url}};
-    auto cache = lock_state(state_->release_cache);
-    (*cache)->entries["Acme/app"] = {std::chrono::steady_clock::now(), info};
+    auto cache = must(lock_state(state_->release_cache));
+    cache->entries["Acme/app"] = {std::chrono::steady_clock::now(), info};
   }
 
   testing::ScratchDir dir_;
@@ -69,7 +70,7 @@ TEST_F(ReleaseCommandsTest, ReleaseAnswersTheReleaseInformation) {
 }
 
 TEST_F(ReleaseCommandsTest, CatalogueSyncEmptiesTheReleaseCache) {
-  (*lock_state(state_->release_cache))->entries["Acme/app"] = {std::chrono::steady_clock::now(), {}};
+  must(lock_state(state_->release_cache))->entries["Acme/app"] = {std::chrono::steady_clock::now(), {}};
   ASSERT_TRUE(release::lookup_release_cache(state_->release_cache, "Acme/app"));
 
   testing::CatalogFixture fixture;
@@ -79,7 +80,7 @@ TEST_F(ReleaseCommandsTest, CatalogueSyncEmptiesTheReleaseCache) {
                 Reply::ok(remote.dump()));
   auto synced = call("sync_catalog", "{}");
   ASSERT_TRUE(synced) << synced.error().text;
-  EXPECT_TRUE((*lock_state(state_->release_cache))->entries.empty());
+  EXPECT_TRUE(must(lock_state(state_->release_cache))->entries.empty());
   auto refused = release::lookup_release_cache(state_->release_cache, "Acme/app");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "请重新打开软件详情，确认最新版本后再试");

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "support/app_fixture.h"
+#include "support/must.h"
 
 namespace zarnix {
 namespace {
@@ -87,10 +88,10 @@ TEST_F(StoreCommandsTest, RemoveTransfer) {
   ASSERT_FALSE(active);
   EXPECT_EQ(active.error().text, "记录不存在或下载尚未结束");
   {
-    auto store = lock_state(state_->store);
-    store::Transfer t = (*store::list_transfers(**store))[0];
+    auto store = must(lock_state(state_->store));
+    store::Transfer t = must(store::list_transfers(*store))[0];
     t.status = "cancelled";
-    ASSERT_TRUE(store::update_transfer(**store, t, std::nullopt));
+    ASSERT_TRUE(store::update_transfer(*store, t, std::nullopt));
   }
   auto fractional = call("remove_transfer", R"({"id":1.5})");
   ASSERT_FALSE(fractional);

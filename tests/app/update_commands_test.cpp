@@ -7,6 +7,7 @@
 #include "support/fake_installer.h"
 #include "support/fake_server.h"
 #include "support/git_server.h"
+#include "support/must.h"
 #include "update/installer/installer.h"
 #include "update/mirror/mirror.h"
 #include "util/hash.h"
@@ -57,7 +58,7 @@ class UpdateCommandsTest : public testing::AppFixture {
     s.hosts.modelscope_web = git_->authority();
     return s;
   }
-  std::optional<update::Manifest> pending() { return (*lock_state(state_->store))->pending_update; }
+  std::optional<update::Manifest> pending() { return must(lock_state(state_->store))->pending_update; }
 
   test::FakeServer github_;
   test::ScratchGitRoot git_root_;
@@ -232,7 +233,7 @@ TEST_F(InstallerCommandsTest, DownloadsFromGithubThenHandsOver) {
   ASSERT_TRUE(answer) << answer.error().text;
   EXPECT_EQ(*answer, Json(nullptr));
   EXPECT_EQ(handle_->exit_codes(), std::vector<int>{0});
-  EXPECT_TRUE((*lock_state(state_->store))->installing);
+  EXPECT_TRUE(must(lock_state(state_->store))->installing);
   testing::stop_fake_installer(dir_ / "source.exe");
 
   auto refused = call("download_update", Json{{"sha256", sha}});
@@ -248,7 +249,7 @@ TEST_F(InstallerCommandsTest, AnInstallerThatExitsLeavesEverythingForARetry) {
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().text, update::installer::kInstallerExited);
   EXPECT_TRUE(handle_->exit_codes().empty());
-  EXPECT_FALSE((*lock_state(state_->store))->installing);
+  EXPECT_FALSE(must(lock_state(state_->store))->installing);
   EXPECT_TRUE(std::filesystem::exists(state_->download_manager->dir / kFile));
 }
 
@@ -264,7 +265,7 @@ TEST_F(InstallerCommandsTest, AnotherDigestIsRefusedBeforeQueueing) {
   auto got = call("download_update", Json{{"sha256", changed}});
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().text, "版本信息已变化，请重新检查更新");
-  EXPECT_TRUE(store::list_transfers(**lock_state(state_->store))->empty());
+  EXPECT_TRUE(must(store::list_transfers(*must(lock_state(state_->store)))).empty());
 }
 
 TEST_F(InstallerCommandsTest, AnyGithubFailureRestartsFromTheMirror) {
@@ -363,9 +364,9 @@ TEST_F(InstallerCommandsTest, InstallWaitsForOtherDownloads) {
   serve_on_github(test::Reply::ok(bytes, "application/octet-stream"));
   ASSERT_EQ(download(offer(bytes))["status"], "complete");
   {
-    auto store = lock_state(state_->store);
-    (*store)->catalog.apps = {catalog::Json::parse(R"({"fullName":"Acme/alpha"})")};
-    ASSERT_TRUE(store::enqueue_transfer(**store, "Acme/alpha", "a.exe", 5));
+    auto store = must(lock_state(state_->store));
+    store->catalog.apps = {catalog::Json::parse(R"({"fullName":"Acme/alpha"})")};
+    ASSERT_TRUE(store::enqueue_transfer(*store, "Acme/alpha", "a.exe", 5));
   }
   auto answer = call("install_update", Json{{"id", id_}});
   ASSERT_FALSE(answer);

@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "net/api.h"
 #include "support/fake_server.h"
+#include "support/must.h"
 #include "support/recording_desktop.h"
 #include "support/store_fixture.h"
 
@@ -37,8 +38,8 @@ class SyncCatalogTest : public ::testing::Test {
     ASSERT_TRUE(db);
     auto opened = store::open_store(std::move(*db), fixture_.sources());
     ASSERT_TRUE(opened) << opened.error().text;
-    auto guard = lock_state(store_);
-    **guard = std::move(*opened);
+    auto guard = must(lock_state(store_));
+    *guard = std::move(*opened);
   }
 
   void serve(Reply reply) { server_.route("GET", kRaw, std::string(kCatalogPath), std::move(reply)); }
@@ -49,9 +50,8 @@ class SyncCatalogTest : public ::testing::Test {
 
   // The catalogue in force and cache row 1.
   std::pair<std::string, std::optional<std::string>> state() {
-    auto guard = lock_state(store_);
-    EXPECT_TRUE(guard);
-    return {(*guard)->catalog.generated_at, store::read_catalog_row((*guard)->connection)};
+    auto guard = must(lock_state(store_));
+    return {guard->catalog.generated_at, store::read_catalog_row(guard->connection)};
   }
 
   ScratchDir dir_;
@@ -83,8 +83,8 @@ TEST_F(SyncCatalogTest, NewerCatalogueIsStoredAsFetchedAndPutInForce) {
 
   // The next start chooses the stored copy.
   {
-    auto guard = lock_state(store_);
-    (*guard)->connection = store::Database();  // close before reopening
+    auto guard = must(lock_state(store_));
+    guard->connection = store::Database();  // close before reopening
   }
   auto db = store::Database::open(dir_.db());
   ASSERT_TRUE(db);
@@ -146,8 +146,8 @@ TEST_F(SyncCatalogTest, EquallyOldCatalogueIsAcceptedAndRewritten) {
 
 TEST_F(SyncCatalogTest, FailedCacheWriteKeepsTheCatalogue) {
   {
-    auto guard = lock_state(store_);
-    ASSERT_TRUE((*guard)->connection.execute_batch(
+    auto guard = must(lock_state(store_));
+    ASSERT_TRUE(guard->connection.execute_batch(
         "CREATE TRIGGER full BEFORE INSERT ON cache BEGIN SELECT RAISE(ABORT, 'database or disk "
         "is full'); END;"));
   }

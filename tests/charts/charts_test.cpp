@@ -10,6 +10,7 @@
 
 #include "net/api.h"
 #include "support/fake_server.h"
+#include "support/must.h"
 #include "support/store_fixture.h"
 
 namespace zarnix::charts {
@@ -226,7 +227,7 @@ class ChartsRound : public ::testing::Test {
     auto db = store::Database::open(dir_.db()).value();
     auto opened = store::open_store(std::move(db), fixture_.sources());
     ASSERT_TRUE(opened) << opened.error().text;
-    **lock_state(store_) = std::move(*opened);
+    *must(lock_state(store_)) = std::move(*opened);
     set_catalog(0);
   }
 
@@ -235,12 +236,12 @@ class ChartsRound : public ::testing::Test {
     std::vector<json> apps;
     for (int i = 0; i < n; ++i)
       apps.push_back({{"fullName", "Org/App" + std::to_string(i)}, {"stars", 100000 - i}});
-    (*lock_state(store_))->catalog.apps = std::move(apps);
+    must(lock_state(store_))->catalog.apps = std::move(apps);
   }
   void set_cache(const Charts& charts) {
-    ASSERT_TRUE(save_charts((*lock_state(store_))->connection, charts));
+    ASSERT_TRUE(save_charts(must(lock_state(store_))->connection, charts));
   }
-  Charts cached() { return load_charts((*lock_state(store_))->connection); }
+  Charts cached() { return load_charts(must(lock_state(store_))->connection); }
 
   RoundSource source() {
     return {api_, kApi, [this] { return now_.load(); }, std::chrono::milliseconds(2'000)};

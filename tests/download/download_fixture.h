@@ -17,6 +17,7 @@
 #include "download/manager.h"
 #include "release/release.h"
 #include "support/fake_server.h"
+#include "support/must.h"
 #include "support/recording_desktop.h"
 #include "support/recording_handle.h"
 #include "support/store_fixture.h"
@@ -63,12 +64,12 @@ class DownloadTest : public ::testing::Test {
 
   // A fresh release answer for `repo` holding these files.
   void confirm(std::vector<release::Asset> assets, const std::string& repo = kRepo) {
-    auto cache = lock_state(state_->release_cache);
+    auto cache = must(lock_state(state_->release_cache));
     release::ReleaseInfo info;
     info.tag = "v1";
     info.assets = std::move(assets);
     info.status = "safe";
-    (*cache)->entries[repo] = {(*cache)->clock(), std::move(info)};
+    cache->entries[repo] = {cache->clock(), std::move(info)};
   }
 
   // A release file served by the fake server with this body.
@@ -96,8 +97,8 @@ class DownloadTest : public ::testing::Test {
   }
 
   std::vector<store::Transfer> rows() {
-    auto store = lock_state(state_->store);
-    return store::list_transfers(**store).value();
+    auto store = must(lock_state(state_->store));
+    return store::list_transfers(*store).value();
   }
   store::Transfer row(std::int64_t id) {
     for (auto& r : rows())

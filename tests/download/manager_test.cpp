@@ -4,6 +4,7 @@
 #include <fstream>
 
 #include "download_fixture.h"
+#include "support/must.h"
 
 namespace zarnix::testing {
 namespace {
@@ -14,7 +15,7 @@ class ManagerTest : public DownloadTest {
  protected:
   void SetUp() override {
     DownloadTest::SetUp();
-    (*lock_state(state_->release_cache))->clock = [this] {
+    must(lock_state(state_->release_cache))->clock = [this] {
       return std::chrono::steady_clock::time_point(now_.load());
     };
   }
@@ -106,8 +107,8 @@ TEST_F(ManagerTest, OnlyFilesOfAFreshUnheldAnswer) {
 
   // Held answers are served to `release` but never let a download through.
   {
-    auto cache = lock_state(state_->release_cache);
-    (*cache)->entries["Acme/app"].info.held = true;
+    auto cache = must(lock_state(state_->release_cache));
+    cache->entries["Acme/app"].info.held = true;
   }
   auto held = start("app.msi");
   ASSERT_FALSE(held);
@@ -130,13 +131,13 @@ TEST_F(ManagerTest, AnswerIsFreshFor899Seconds) {
 
 TEST_F(ManagerTest, QueueingRefusalsOfTheStore) {
   confirm({serve("app.msi", "msi body")});
-  (*lock_state(state_->store))->installing = true;
+  must(lock_state(state_->store))->installing = true;
   auto refused = start("app.msi");
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "正在安装 Zarnix 更新，请稍候");
 
-  (*lock_state(state_->store))->installing = false;
-  (*lock_state(state_->store))->catalog.apps.clear();
+  must(lock_state(state_->store))->installing = false;
+  must(lock_state(state_->store))->catalog.apps.clear();
   auto gone = start("app.msi");
   ASSERT_FALSE(gone);
   EXPECT_EQ(gone.error().text, "目录中没有该项目");
@@ -205,8 +206,8 @@ TEST_F(ManagerTest, RevealShowsCompletedFilesOnly) {
   }
 
   auto set_path = [&](const std::string& path) {
-    auto store = lock_state(state_->store);
-    ASSERT_TRUE((*store)->connection.execute("UPDATE transfers SET path=?1 WHERE id=?2",
+    auto store = must(lock_state(state_->store));
+    ASSERT_TRUE(store->connection.execute("UPDATE transfers SET path=?1 WHERE id=?2",
                                              {std::string_view(path), id}));
   };
   // Repeated separators and "." do not count.
@@ -221,8 +222,8 @@ TEST_F(ManagerTest, RevealShowsCompletedFilesOnly) {
     EXPECT_EQ(r.error().text, "下载目录已变更");
   }
   {
-    auto store = lock_state(state_->store);
-    ASSERT_TRUE((*store)->connection.execute("UPDATE transfers SET path=NULL WHERE id=?1", {id}));
+    auto store = must(lock_state(state_->store));
+    ASSERT_TRUE(store->connection.execute("UPDATE transfers SET path=NULL WHERE id=?1", {id}));
   }
   EXPECT_EQ(download::reveal_download(*state_, id).error().text, "未找到下载记录");
 

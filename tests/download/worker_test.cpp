@@ -7,6 +7,7 @@
 
 #include "download_fixture.h"
 #include "platform/process.h"
+#include "support/must.h"
 
 namespace zarnix::testing {
 namespace {
@@ -165,9 +166,9 @@ TEST_F(DownloadTest, PublishesUnderTheFirstFreeNumberedName) {
   EXPECT_EQ(read_file(downloads_root() / "tool.tar (1).gz"), "tar body");
 
   // The path kept in the row is the published file's.
-  auto store = lock_state(state_->store);
+  auto store = must(lock_state(state_->store));
   std::string path;
-  ASSERT_TRUE((*store)->connection.query("SELECT path FROM transfers WHERE id=?1", {exe["id"].get<std::int64_t>()},
+  ASSERT_TRUE(store->connection.query("SELECT path FROM transfers WHERE id=?1", {exe["id"].get<std::int64_t>()},
                                         [&](const store::Row& r) -> Result<void> {
                                           path = r.text(0).value();
                                           return {};
@@ -458,7 +459,8 @@ TEST_F(DownloadTest, FinalRowUpdateFailureIsReportedInTheLastEvent) {
   auto files_double = std::make_shared<ScriptedFiles>();
   manager().files = files_double;
   files_double->before_link = [&] {
-    auto store = lock_state(state_->store);
+    auto store = lock_state(state_->store);  // on the download's thread: no exception here
+    ASSERT_TRUE(store) << store.error().text;
     ASSERT_TRUE((*store)->connection.execute("DROP TABLE transfers", {}));
   };
   auto last = run(serve("x.exe", "body"));
@@ -503,8 +505,8 @@ TEST_F(DownloadTest, InterruptedRunLeavesARowTheNextStartMarksFailed) {
   // The next start opens the same library while this one is still "running".
   auto next = build_app_state(dir_.db(), downloads_root(), nullptr, AppServices{server_.settings(), desktop_});
   ASSERT_TRUE(next) << next.error().text;
-  auto store = lock_state((*next)->store);
-  auto listed = store::list_transfers(**store).value();
+  auto store = must(lock_state((*next)->store));
+  auto listed = store::list_transfers(*store).value();
   ASSERT_EQ(listed.size(), 2u);
   EXPECT_EQ(listed[0].status, "failed");
   EXPECT_EQ(listed[0].message, "上次下载已中断，请重试");

@@ -4,6 +4,7 @@
 
 #include "net/api.h"
 #include "support/fake_server.h"
+#include "support/must.h"
 #include "support/recording_desktop.h"
 #include "support/store_fixture.h"
 
@@ -133,9 +134,9 @@ class MonthlyStore : public ::testing::Test {
     auto db = store::Database::open(dir_.db()).value();
     auto opened = store::open_store(std::move(db), fixture_.sources());
     ASSERT_TRUE(opened) << opened.error().text;
-    **lock_state(store_) = std::move(*opened);
+    *must(lock_state(store_)) = std::move(*opened);
   }
-  store::Database& db() { return (*lock_state(store_))->connection; }
+  store::Database& db() { return must(lock_state(store_))->connection; }
   void put_row(const std::string& text) {
     ASSERT_TRUE(db().execute("INSERT OR REPLACE INTO cache(id,payload) VALUES(3,?1)",
                              {std::string_view(text)}));

@@ -8,6 +8,7 @@
 
 #include "net/api.h"
 #include "support/fake_server.h"
+#include "support/must.h"
 #include "support/store_fixture.h"
 
 namespace zarnix::project {
@@ -118,8 +119,8 @@ class ReadmeTest : public ::testing::Test {
     ASSERT_TRUE(db);
     auto opened = store::open_store(std::move(*db), fixture_.sources());
     ASSERT_TRUE(opened) << opened.error().text;
-    auto guard = lock_state(store_);
-    **guard = std::move(*opened);
+    auto guard = must(lock_state(store_));
+    *guard = std::move(*opened);
   }
 
   void serve_raw(const std::string& path, Reply reply) {
@@ -153,9 +154,8 @@ class ReadmeTest : public ::testing::Test {
   };
   std::optional<Row> stored() {
     std::optional<Row> row;
-    auto guard = lock_state(store_);
-    EXPECT_TRUE(guard);
-    auto ran = (*guard)->connection.query(
+    auto guard = must(lock_state(store_));
+    auto ran = guard->connection.query(
         "SELECT body,path,clipped,stamp FROM readmes WHERE repo=?1", {std::string_view(kRepo)},
         [&row](const store::Row& r) -> Result<void> {
           row = Row{*r.text(0), *r.text(1), *r.int64(2), *r.int64(3)};

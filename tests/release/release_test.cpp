@@ -8,6 +8,7 @@
 #include "catalog/sync.h"
 #include "net/api.h"
 #include "support/fake_server.h"
+#include "support/must.h"
 #include "support/store_fixture.h"
 
 namespace zarnix::release {
@@ -76,8 +77,8 @@ class ReleaseTest : public ::testing::Test {
     auto opened = store::open_store(std::move(*db), fixture_.sources());
     ASSERT_TRUE(opened) << opened.error().text;
     opened->catalog.apps = {plain_entry(), curated_entry()};
-    **lock_state(store_) = std::move(*opened);
-    (*lock_state(cache_))->clock = [this] { return std::chrono::steady_clock::time_point(now_.load()); };
+    *must(lock_state(store_)) = std::move(*opened);
+    must(lock_state(cache_))->clock = [this] { return std::chrono::steady_clock::time_point(now_.load()); };
   }
 
   void github(const std::string& repo, Reply reply) {
@@ -176,7 +177,7 @@ TEST_F(ReleaseTest, SecurityStatus) {
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
-    (*lock_state(cache_))->entries.clear();
+    must(lock_state(cache_))->entries.clear();
     github(c.repo, Reply::ok(files));
     site(c.repo, c.reply);
     auto info = call(c.repo);
@@ -243,7 +244,7 @@ TEST_F(ReleaseTest, CataloguesOwnFileStandsInOnX64Only) {
   };
   for (auto& c : fallbacks) {
     SCOPED_TRACE(c.name);
-    (*lock_state(cache_))->entries.clear();
+    must(lock_state(cache_))->entries.clear();
     github("Acme/curated", c.github);
     auto info = call("Acme/curated");
     ASSERT_TRUE(info) << info.error().text;
@@ -252,7 +253,7 @@ TEST_F(ReleaseTest, CataloguesOwnFileStandsInOnX64Only) {
   }
 
   ScopedArch x86("x86");
-  (*lock_state(cache_))->entries.clear();
+  must(lock_state(cache_))->entries.clear();
   github("Acme/curated", Reply::status_only(404));
   auto info = call("Acme/curated");
   ASSERT_FALSE(info);
@@ -292,7 +293,7 @@ TEST_F(ReleaseTest, NotesAreCutAt12000CodePoints) {
   ASSERT_TRUE(info) << info.error().text;
   EXPECT_EQ(info->notes.size(), 12000u * 3);
 
-  (*lock_state(cache_))->entries.clear();
+  must(lock_state(cache_))->entries.clear();
   github("Acme/app", Reply::ok(Json{{"tag_name", "v1"}, {"body", nullptr}, {"published_at", 5},
                                     {"assets", Json::array({asset("Acme/app", "app.msi")})}}
                                    .dump()));
@@ -352,19 +353,22 @@ TEST_F(ReleaseTest, CatalogueChangeDuringTheRequestsIsNotCached) {
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
     {
-      auto store = lock_state(store_);
-      (*store)->catalog.apps = {plain_entry(), curated_entry()};
+      auto store = must(lock_state(store_));
+      store->catalog.apps = {plain_entry(), curated_entry()};
     }
     site_state("Acme/app", "safe");
     server_.route("GET", kApi, "/repos/Acme/app/releases/latest", [&](const test::RecordedRequest&) {
-      auto store = lock_state(store_);
-      (*store)->catalog.apps = c.apps_during;
+      // Runs on the server's thread, where an exception would end the process.
+      if (auto store = lock_state(store_))
+        (*store)->catalog.apps = c.apps_during;
+      else
+        ADD_FAILURE() << store.error().text;
       return Reply::ok(release_text(Json::array({asset("Acme/app", "app.msi")})));
     });
     auto info = call("Acme/app");
     ASSERT_FALSE(info);
     EXPECT_EQ(info.error().text, "应用目录已更新，请重新打开详情");
-    EXPECT_TRUE((*lock_state(cache_))->entries.empty());
+    EXPECT_TRUE(must(lock_state(cache_))->entries.empty());
   }
 }
 

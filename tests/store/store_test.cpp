@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "store/favorites.h"
+#include "support/must.h"
 #include "support/store_fixture.h"
 
 namespace zarnix::store {
@@ -14,11 +15,7 @@ namespace {
 using zarnix::testing::CatalogFixture;
 using zarnix::testing::ScratchDir;
 
-Database open_db(const std::filesystem::path& path) {
-  auto db = Database::open(path);
-  EXPECT_TRUE(db) << (db ? "" : db.error().text);
-  return std::move(*db);
-}
+Database open_db(const std::filesystem::path& path) { return must(Database::open(path)); }
 
 // Every row of a one-column-per-field query as text, for comparing states.
 std::vector<std::string> dump(Database& db, std::string_view sql) {
@@ -40,19 +37,14 @@ std::vector<std::string> dump(Database& db, std::string_view sql) {
 
 class StoreTest : public ::testing::Test {
  protected:
-  Store open() {
-    auto store = open_store(open_db(dir_.db()), fixture_.sources());
-    EXPECT_TRUE(store) << (store ? "" : store.error().text);
-    return std::move(*store);
-  }
+  Store open() { return must(open_store(open_db(dir_.db()), fixture_.sources())); }
 
   // A finished transfer of the repository.
   Transfer finish(Store& store, std::string_view repo, std::string status = "complete") {
-    auto t = enqueue_transfer(store, repo, "setup.exe", 10);
-    EXPECT_TRUE(t) << (t ? "" : t.error().text);
-    t->status = std::move(status);
-    EXPECT_TRUE(update_transfer(store, *t, std::nullopt));
-    return *t;
+    auto t = must(enqueue_transfer(store, repo, "setup.exe", 10));
+    t.status = std::move(status);
+    EXPECT_TRUE(update_transfer(store, t, std::nullopt));
+    return t;
   }
 
   ScratchDir dir_;
@@ -218,7 +210,7 @@ TEST_F(StoreTest, UpdateWritesEveryFieldAndThePath) {
   auto overflow = update_transfer(store, *t, std::nullopt);
   ASSERT_FALSE(overflow);
   EXPECT_NE(overflow.error().text.find("18446744073709551615"), std::string::npos);
-  EXPECT_EQ((*list_transfers(store))[0].done, 100u);
+  EXPECT_EQ(must(list_transfers(store))[0].done, 100u);
 }
 
 TEST_F(StoreTest, TransferJsonKeyOrder) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "support/fake_server.h"
+#include "support/must.h"
 #include "support/store_fixture.h"
 
 namespace zarnix::translation {
@@ -190,8 +191,8 @@ class TranslateReadmeTest : public ::testing::Test {
     auto opened = store::open_store(std::move(*db), fixture_.sources());
     ASSERT_TRUE(opened) << opened.error().text;
     {
-      auto guard = lock_state(store_);
-      **guard = std::move(*opened);
+      auto guard = must(lock_state(store_));
+      *guard = std::move(*opened);
     }
     set_readme(kBody);
     translator_.total_timeout = std::chrono::milliseconds(300);
@@ -230,9 +231,8 @@ class TranslateReadmeTest : public ::testing::Test {
   // The stored row of readme_zh: revision and JSON text.
   std::optional<std::pair<std::string, std::string>> stored() {
     std::optional<std::pair<std::string, std::string>> row;
-    auto guard = lock_state(store_);
-    EXPECT_TRUE(guard);
-    EXPECT_TRUE((*guard)->connection.query(
+    auto guard = must(lock_state(store_));
+    EXPECT_TRUE(guard->connection.query(
         "SELECT revision,translations FROM readme_zh WHERE repo=?1", {std::string_view(kRepo)},
         [&row](const store::Row& r) -> Result<void> {
           row.emplace(*r.text(0), *r.text(1));

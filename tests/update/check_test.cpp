@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "fixtures.h"
+#include "support/must.h"
 #include "support/store_fixture.h"
 #include "update/update.h"
 #include "util/json.h"
@@ -151,10 +152,10 @@ class RunUpdateCheckTest : public ::testing::Test {
   }
 
   std::optional<Manifest> pending() {
-    auto held = lock_state(store_);
-    return (*held)->pending_update;
+    auto held = must(lock_state(store_));
+    return held->pending_update;
   }
-  void set_pending(std::optional<Manifest> m) { (*lock_state(store_))->pending_update = std::move(m); }
+  void set_pending(std::optional<Manifest> m) { must(lock_state(store_))->pending_update = std::move(m); }
 
   static std::function<Result<Manifest>()> answer(Result<Manifest> r) {
     return [r] { return r; };
@@ -218,7 +219,7 @@ TEST_F(RunUpdateCheckTest, MirrorFailuresLeaveThePendingUpdate) {
 
 TEST_F(RunUpdateCheckTest, InstallingRefusesAndKeepsThePendingUpdate) {
   set_pending(offer("0.3.0"));
-  (*lock_state(store_))->installing = true;
+  must(lock_state(store_))->installing = true;
   auto got = check({answer(offer("0.2.5")), unreachable()});
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().text, store::kInstalling);

@@ -14,6 +14,7 @@
 
 #include "fixtures.h"
 #include "support/fake_installer.h"
+#include "support/must.h"
 #include "support/store_fixture.h"
 #include "util/hash.h"
 
@@ -91,7 +92,7 @@ class InstallTest : public ::testing::Test {
     ASSERT_TRUE(db);
     auto opened = store::open_store(std::move(*db), fixture_.sources());
     ASSERT_TRUE(opened) << opened.error().text;
-    **lock_state(store_) = std::move(*opened);
+    *must(lock_state(store_)) = std::move(*opened);
     downloads_ = dir_.path() / "Downloads" / "Zarnix";
     std::filesystem::create_directories(downloads_);
   }
@@ -111,19 +112,18 @@ class InstallTest : public ::testing::Test {
     std::string bytes(std::istreambuf_iterator<char>(in), {});
     manifest_.size = bytes.size();
     manifest_.sha256 = hash::sha256_hex(bytes);
-    auto held = lock_state(store_);
-    (*held)->pending_update = manifest_;
-    auto row = store::enqueue_transfer(**held, "@zarnix", manifest_.file, manifest_.size);
-    EXPECT_TRUE(row);
-    row->status = "complete";
-    row->done = manifest_.size;
-    row->digest = manifest_.sha256;
-    row->name = path.filename().string();
-    EXPECT_TRUE(store::update_transfer(**held, *row, path.string()));
-    return row->id;
+    auto held = must(lock_state(store_));
+    held->pending_update = manifest_;
+    auto row = must(store::enqueue_transfer(*held, "@zarnix", manifest_.file, manifest_.size));
+    row.status = "complete";
+    row.done = manifest_.size;
+    row.digest = manifest_.sha256;
+    row.name = path.filename().string();
+    EXPECT_TRUE(store::update_transfer(*held, row, path.string()));
+    return row.id;
   }
   std::filesystem::path installer_path() const { return downloads_ / manifest_.file; }
-  bool installing() { return (*lock_state(store_))->installing; }
+  bool installing() { return must(lock_state(store_))->installing; }
 
   Result<void> install(std::int64_t id, std::chrono::milliseconds wait = 20s) {
     return installer::install_update(store_, downloads_, id, [&] { ++ended_; }, wait);
@@ -164,9 +164,9 @@ TEST_F(InstallTest, AFailedHandOverClearsTheFlagAndKeepsTheInstaller) {
   EXPECT_EQ(ended_, 0);
   EXPECT_TRUE(std::filesystem::exists(installer_path()));
   {
-    auto held = lock_state(store_);
-    EXPECT_TRUE(store::enqueue_transfer(**held, "@zarnix", "x.exe", 1)) << "downloads accepted again";
-    (*held)->connection.execute("DELETE FROM transfers WHERE name='x.exe'", {});
+    auto held = must(lock_state(store_));
+    EXPECT_TRUE(store::enqueue_transfer(*held, "@zarnix", "x.exe", 1)) << "downloads accepted again";
+    held->connection.execute("DELETE FROM transfers WHERE name='x.exe'", {});
   }
   std::int64_t hangs = publish(Installer::hangs);
   got = install(hangs, 200ms);
@@ -240,56 +240,56 @@ TEST_F(InstallTest, RefusalsBeforeAnythingStarts) {
   } cases[] = {
       {"no pending update", [](InstallTest& t) {
          auto id = t.publish(Installer::signals);
-         (*lock_state(t.store_))->pending_update.reset();
+         must(lock_state(t.store_))->pending_update.reset();
          return id;
        }, kNotChecked},
       {"another transfer queued", [](InstallTest& t) {
          auto id = t.publish(Installer::signals);
-         auto held = lock_state(t.store_);
-         EXPECT_TRUE(store::enqueue_transfer(**held, "Acme/alpha", "a.exe", 5));
+         auto held = must(lock_state(t.store_));
+         EXPECT_TRUE(store::enqueue_transfer(*held, "Acme/alpha", "a.exe", 5));
          return id;
        }, kOtherTransfers},
       {"no such row", [](InstallTest& t) { return t.publish(Installer::signals) + 100; }, kInstallerMissing},
       {"another pending digest", [](InstallTest& t) {
          auto id = t.publish(Installer::signals);
-         (*lock_state(t.store_))->pending_update->sha256 = std::string(64, 'a');
+         must(lock_state(t.store_))->pending_update->sha256 = std::string(64, 'a');
          return id;
        }, kInstallerMissing},
       {"another pending size", [](InstallTest& t) {
          auto id = t.publish(Installer::signals);
-         (*lock_state(t.store_))->pending_update->size += 1;
+         must(lock_state(t.store_))->pending_update->size += 1;
          return id;
        }, kInstallerMissing},
       {"row not complete", [](InstallTest& t) {
          auto id = t.publish(Installer::signals);
-         (*lock_state(t.store_))->connection.execute("UPDATE transfers SET status='failed' WHERE id=?1", {id});
+         must(lock_state(t.store_))->connection.execute("UPDATE transfers SET status='failed' WHERE id=?1", {id});
          return id;
        }, kInstallerMissing},
       {"row of another repository", [](InstallTest& t) {
          auto id = t.publish(Installer::signals);
-         (*lock_state(t.store_))->connection.execute("UPDATE transfers SET repo='Acme/alpha' WHERE id=?1", {id});
+         must(lock_state(t.store_))->connection.execute("UPDATE transfers SET repo='Acme/alpha' WHERE id=?1", {id});
          return id;
        }, kInstallerMissing},
       {"row without a path", [](InstallTest& t) {
          auto id = t.publish(Installer::signals);
-         (*lock_state(t.store_))->connection.execute("UPDATE transfers SET path=NULL WHERE id=?1", {id});
+         must(lock_state(t.store_))->connection.execute("UPDATE transfers SET path=NULL WHERE id=?1", {id});
          return id;
        }, kInstallerMissing},
       {"path in another folder", [](InstallTest& t) {
          auto id = t.publish(Installer::signals);
          std::string elsewhere = (t.dir_.path() / t.manifest_.file).string();
-         (*lock_state(t.store_))->connection.execute("UPDATE transfers SET path=?2 WHERE id=?1", {id, std::string_view(elsewhere)});
+         must(lock_state(t.store_))->connection.execute("UPDATE transfers SET path=?2 WHERE id=?1", {id, std::string_view(elsewhere)});
          return id;
        }, kInstallerMissing},
       {"path through ..", [](InstallTest& t) {
          auto id = t.publish(Installer::signals);
          std::string up = (t.downloads_ / "sub" / ".." / t.manifest_.file).string();
-         (*lock_state(t.store_))->connection.execute("UPDATE transfers SET path=?2 WHERE id=?1", {id, std::string_view(up)});
+         must(lock_state(t.store_))->connection.execute("UPDATE transfers SET path=?2 WHERE id=?1", {id, std::string_view(up)});
          return id;
        }, kInstallerMissing},
       {"relative path", [](InstallTest& t) {
          auto id = t.publish(Installer::signals);
-         (*lock_state(t.store_))->connection.execute("UPDATE transfers SET path=?2 WHERE id=?1", {id, std::string_view(t.manifest_.file)});
+         must(lock_state(t.store_))->connection.execute("UPDATE transfers SET path=?2 WHERE id=?1", {id, std::string_view(t.manifest_.file)});
          return id;
        }, kInstallerMissing},
       {"copy numbered 0", [](InstallTest& t) { return t.publish(Installer::signals, "Zarnix-0.3.0-windows-x64-Setup (0).exe"); }, kInstallerMissing},
@@ -344,7 +344,7 @@ TEST_F(InstallTest, RefusalsBeforeAnythingStarts) {
 
 TEST_F(InstallTest, AHandOverInProgressRefusesAtOnce) {
   publish(Installer::signals);
-  (*lock_state(store_))->installing = true;
+  must(lock_state(store_))->installing = true;
   auto got = install(1);
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().text, store::kInstalling);

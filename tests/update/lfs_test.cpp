@@ -2,6 +2,7 @@
 
 #include "fixtures.h"
 #include "support/fake_server.h"
+#include "support/must.h"
 #include "update/mirror/mirror.h"
 
 namespace zarnix::update::mirror {
@@ -113,9 +114,8 @@ class LfsDownloadTest : public ::testing::Test {
  protected:
   LfsDownloadTest() : server_(test::FakeServer::Options{.extra_names = {"modelscope.cn"}}) {}
   Result<net::Response> request() {
-    auto client = installer_client(server_.settings());
-    EXPECT_TRUE(client);
-    return request_lfs_download(*client, Hosts{}, kSha256, 4096, kLfsMediaType);
+    auto client = must(installer_client(server_.settings()));
+    return request_lfs_download(client, Hosts{}, kSha256, 4096, kLfsMediaType);
   }
   static std::string body_of(net::Response& response) {
     std::string body;

@@ -9,6 +9,7 @@
 #include "monthly/monthly.h"
 #include "net/api.h"
 #include "support/fake_server.h"
+#include "support/must.h"
 #include "support/store_fixture.h"
 #include "support/test_images.h"
 #include "util/base64.h"
@@ -249,11 +250,11 @@ class MonthlyIcons : public IconTask {
     auto db = store::Database::open(dir_.db()).value();
     auto opened = store::open_store(std::move(db), fixture_.sources());
     ASSERT_TRUE(opened) << opened.error().text;
-    **lock_state(store_) = std::move(*opened);
+    *must(lock_state(store_)) = std::move(*opened);
     const auto& projects = builtin_issues().front().projects;
     for (std::size_t i = 0; i < 9; ++i) featured_.push_back(projects[i].repo);
   }
-  store::Database& db() { return (*lock_state(store_))->connection; }
+  store::Database& db() { return must(lock_state(store_))->connection; }
   // Serves a README logo for the repository.
   void serve_logo(const std::string& repo) {
     server_.route("GET", kRaw, "/" + repo + "/HEAD/README.md", Reply::ok("![](icon.png)"));
