@@ -50,19 +50,55 @@ describe("command bridge", () => {
     expect(seen).toEqual([7]);
     expect(stop).toHaveBeenCalledOnce();
   });
+});
 
-  it("refuses misspelt commands and argument keys when compiling", () => {
-    install({ invoke: async () => null, listen: vi.fn() });
-    // These lines exist for the type checker: each must be an error there.
-    // @ts-expect-error unknown command
-    void invokeDesktop("Startup");
-    // @ts-expect-error misspelt argument key
-    void invokeDesktop("favorite", { repo: "a/b", savd: true });
-    // @ts-expect-error missing argument object
-    void invokeDesktop("release");
-    // @ts-expect-error wrong argument kind
-    void invokeDesktop("refresh_charts", { manual: "yes" });
-  });
+// The command registry turns misspelt names and keys into compile errors. The
+// type checker runs on calls written against it, right and wrong; each wrong
+// one must be refused on its own line and the right ones must pass.
+describe("command types", () => {
+  const calls: [call: string, refused: boolean][] = [
+    ['invokeDesktop("startup");', false],
+    ['invokeDesktop("favorite", { repo: "a/b", saved: true });', false],
+    ['invokeDesktop("open_monthly", { number: 3, repo: null });', false],
+    ['invokeDesktop("Startup");', true], // unknown command
+    ['invokeDesktop("favorite", { repo: "a/b", savd: true });', true], // misspelt key
+    ['invokeDesktop("favorite", { repo: "a/b" });', true], // missing key
+    ['invokeDesktop("release");', true], // missing argument object
+    ['invokeDesktop("refresh_charts", { manual: "yes" });', true], // wrong kind
+    ['invokeDesktop("startup", { extra: 1 });', true], // a command that takes none
+    ['const tag: number = await invokeDesktop("release", { repo: "a/b" }).then((r) => r.tag);', true], // answer type
+  ];
+
+  it("refuses each wrong call where it stands", async () => {
+    const { spawnSync } = await import("node:child_process");
+    const { mkdtempSync, rmSync, writeFileSync } = await import("node:fs");
+    const { tmpdir } = await import("node:os");
+    const { join, resolve } = await import("node:path");
+    const web = resolve(__dirname, "..");
+    const dir = mkdtempSync(join(tmpdir(), "zarnix-bridge-types-"));
+    try {
+      const header = `import { invokeDesktop } from ${JSON.stringify(join(web, "src", "bridge"))};`;
+      writeFileSync(join(dir, "calls.ts"), [header, ...calls.map(([call]) => call), "export {};"].join("\n"));
+      writeFileSync(
+        join(dir, "tsconfig.json"),
+        JSON.stringify({
+          extends: join(web, "tsconfig.json"),
+          compilerOptions: { types: [] },
+          files: ["calls.ts"],
+          include: [],
+        }),
+      );
+      const run = spawnSync(join(web, "node_modules", ".bin", "tsc"), ["-p", dir, "--pretty", "false"], {
+        encoding: "utf8",
+      });
+      expect(run.error).toBeUndefined();
+      const found = [...run.stdout.matchAll(/calls\.ts\((\d+),\d+\): error TS\d+/g)].map(([, line]) => Number(line));
+      const wanted = calls.flatMap(([, refused], index) => (refused ? [index + 2] : []));
+      expect(found, run.stdout + run.stderr).toEqual(wanted);
+    } finally {
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }, 60_000);
 });
 
 describe("boundary", () => {
