@@ -1,42 +1,38 @@
 // One test host, one fake GitHub and one browser for a test file.
 import { launch, newPage } from "./browser.mjs";
 import { startFakeGithub } from "./fakeGithub.mjs";
-import { NOT_BUILT, startTesthost, testhostBuilt } from "./testhost.mjs";
-
-export const skipWithoutHost = testhostBuilt() ? false : NOT_BUILT;
+import { startTesthost } from "./testhost.mjs";
 
 export async function startSession({ beforeHost, env } = {}) {
   const github = await startFakeGithub();
-  if (beforeHost) beforeHost(github);
-  const host = await startTesthost({ github, env });
-  const browser = await launch();
-  return {
-    github,
-    host,
-    browser,
-    newPage: (options) => newPage(browser, options),
-    async close() {
-      await browser.close();
-      await host.stop();
-      await github.close();
-    },
-  };
+  let host;
+  try {
+    if (beforeHost) beforeHost(github);
+    host = await startTesthost({ github, env });
+    const browser = await launch();
+    return {
+      github,
+      host,
+      browser,
+      newPage: (options) => newPage(browser, options),
+      async close() {
+        await browser.close();
+        await host.stop();
+        await github.close();
+      },
+    };
+  } catch (error) {
+    // What did start must not keep the test file's process alive.
+    await host?.stop();
+    await github.close();
+    throw error;
+  }
 }
 
-/**
- * Opens the app and waits for the shell. Skips the test while the core has
- * no `startup` yet, or the named commands are still missing.
- */
-export async function openApp(t, session, page, needs = []) {
-  for (const command of ["startup", ...needs]) {
-    if (!(await session.host.has(command))) {
-      t.skip(`the core has no ${command} command yet`);
-      return false;
-    }
-  }
+/** Opens the app and waits for the shell. */
+export async function openApp(session, page) {
   await page.goto(session.host.url);
   await page.getByRole("navigation", { name: "主导航" }).waitFor();
-  return true;
 }
 
 /** The snapshot the page boots from, read straight from the core. */

@@ -6,14 +6,11 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { TESTHOST } from "./paths.mjs";
 
-export const NOT_BUILT = `zarnix-testhost is not built (looked for ${TESTHOST}); build it with cmake --build --preset default`;
-
-export function testhostBuilt() {
-  return existsSync(TESTHOST);
-}
-
 /** `env` adds to the environment of the test host (e.g. where it finds WinGet). */
 export async function startTesthost({ github, env = {} } = {}) {
+  if (!existsSync(TESTHOST)) {
+    throw new Error(`zarnix-testhost is not built (looked for ${TESTHOST}); build it with bash scripts/build`);
+  }
   const root = mkdtempSync(join(tmpdir(), "zarnix-e2e-"));
   const dataDir = join(root, "data");
   const downloads = join(root, "downloads");
@@ -68,11 +65,6 @@ export async function startTesthost({ github, env = {} } = {}) {
         body: JSON.stringify(args),
       });
       return { ok: response.ok, value: await response.json() };
-    },
-    /** True when the core has a body for the command. */
-    async has(command, args = {}) {
-      const answer = await this.call(command, args);
-      return answer.ok || !(typeof answer.value === "string" && answer.value === `Command ${command} not found`);
     },
     async opened() {
       return (await fetch(new URL("opened", url))).json();

@@ -1,25 +1,17 @@
 // The chart page ranks by the star counts that the refresh brought from (fake) GitHub.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { dialogRepo, openApp, skipWithoutHost as skip, snapshot, startSession } from "../support/session.mjs";
+import { dialogRepo, openApp, snapshot, startSession } from "../support/session.mjs";
 
 const BOOST = 12_345_678;
 let session;
 before(async () => {
-  if (!skip) session = await startSession();
+  session = await startSession();
 });
 after(async () => session?.close());
 
-test("the charts page is ranked by refreshed star counts", { skip }, async (t) => {
+test("the charts page is ranked by refreshed star counts", async () => {
   const page = await session.newPage();
-  if (!(await session.host.has("refresh_charts"))) {
-    t.skip("the core has no refresh_charts command yet");
-    return;
-  }
-  if (!(await session.host.has("startup"))) {
-    t.skip("the core has no startup command yet");
-    return;
-  }
   const { catalog } = await snapshot(session);
   // The least starred app becomes the most starred one.
   const sorted = [...catalog.apps].sort((a, b) => a.stars - b.stars);
@@ -28,7 +20,7 @@ test("the charts page is ranked by refreshed star counts", { skip }, async (t) =
   session.github.setStars({ [boosted.fullName]: BOOST });
 
   // The charts are due at start, so booting starts the round.
-  if (!(await openApp(t, session, page))) return;
+  await openApp(session, page);
   await page.getByRole("button", { name: "热门排行" }).click();
   const status = page.locator(".chart-status [role=status]");
   await page.waitForFunction(() => {

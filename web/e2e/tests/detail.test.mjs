@@ -7,7 +7,7 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, wr
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { openApp, skipWithoutHost as skip, startSession } from "../support/session.mjs";
+import { openApp, startSession } from "../support/session.mjs";
 
 const LONG = { timeout: 30000 };
 const TAG = "v2.0.1";
@@ -21,7 +21,6 @@ const wingetCalls = join(wingetDir, "calls.txt");
 
 let session;
 before(async () => {
-  if (skip) return;
   mkdirSync(wingetDir, { recursive: true });
   writeFileSync(join(wingetDir, "winget.exe"), `#!/bin/sh\nprintf '%s\\n' "$*" >> '${wingetCalls}'\n`);
   chmodSync(join(wingetDir, "winget.exe"), 0o755);
@@ -44,9 +43,9 @@ async function openFirstApp(page) {
   return { dialog, repo, title };
 }
 
-test("download a release file, cancel one, retry through the mirror, remove the records", { skip }, async (t) => {
+test("download a release file, cancel one, retry through the mirror, remove the records", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page, ["release", "download", "cancel", "reveal", "remove_transfer"]))) return;
+  await openApp(session, page);
   const { github, host } = session;
 
   // No release yet: the core's failure text, then a retry once there is one.
@@ -146,9 +145,9 @@ test("download a release file, cancel one, retry through the mirror, remove the 
   assert.deepEqual(page.errors, []);
 });
 
-test("Escape closes the dialog and the page underneath keeps its state", { skip }, async (t) => {
+test("Escape closes the dialog and the page underneath keeps its state", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page, ["release"]))) return;
+  await openApp(session, page);
   const { dialog } = await openFirstApp(page);
   await dialog.locator(".package-panel .loading, .package-panel .load-error, .package-panel .file-choice").first().waitFor(LONG);
   await page.keyboard.press("Escape");
@@ -170,14 +169,14 @@ test("Escape closes the dialog and the page underneath keeps its state", { skip 
   assert.deepEqual(page.errors, []);
 });
 
-test("a WinGet install asks first; Escape only takes back the question", { skip }, async (t) => {
+test("a WinGet install asks first; Escape only takes back the question", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page, ["release", "install"]))) return;
+  await openApp(session, page);
   const { packages } = (await session.host.call("startup")).value.machine;
   session.github.setSecurity("*", "clean");
   const { dialog, repo, title } = await openFirstApp(page);
   const id = packages[repo];
-  if (!id) return t.skip(`${repo} has no WinGet identifier`);
+  assert.ok(id, `${repo} has a WinGet identifier`);
   session.github.setAppRelease(repo, { tag: TAG, assets: [{ name: "Demo-2.0.1-x64-setup.exe", body: setup, digest: true }] });
   await page.getByRole("button", { name: "关闭详情" }).click();
   await openFirstApp(page);
@@ -210,9 +209,9 @@ test("a WinGet install asks first; Escape only takes back the question", { skip 
   assert.deepEqual(page.errors, []);
 });
 
-test("the dialog's layout at the window sizes where it changes", { skip }, async (t) => {
+test("the dialog's layout at the window sizes where it changes", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page, ["release"]))) return;
+  await openApp(session, page);
   const { dialog } = await openFirstApp(page);
   await dialog.locator(".detail-sidebar .app-icon").waitFor();
   // [width, height, two columns, dialog width, dialog height, icon size]
@@ -250,9 +249,9 @@ test("the dialog's layout at the window sizes where it changes", { skip }, async
   assert.deepEqual(page.errors, []);
 });
 
-test("the file list keeps the end of every name in sight", { skip }, async (t) => {
+test("the file list keeps the end of every name in sight", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page, ["release"]))) return;
+  await openApp(session, page);
   session.github.setSecurity("*", "clean");
   const names = [
     "clash-verge-rev-2.2.3-x64-setup.exe",

@@ -1,17 +1,17 @@
 // Toggling a favourite from a tile, through the real core.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { openApp, skipWithoutHost as skip, startSession } from "../support/session.mjs";
+import { openApp, startSession } from "../support/session.mjs";
 
 let session;
 before(async () => {
-  if (!skip) session = await startSession();
+  session = await startSession();
 });
 after(async () => session?.close());
 
-test("the heart saves an app, the favourites page lists it, and a reload keeps it", { skip }, async (t) => {
+test("the heart saves an app, the favourites page lists it, and a reload keeps it", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page, ["favorite"]))) return;
+  await openApp(session, page);
   await page.getByRole("button", { name: "应用分类" }).click();
   const tile = page.locator(".app-grid .tile").first();
   const title = await tile.locator("strong").textContent();

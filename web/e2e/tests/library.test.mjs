@@ -2,17 +2,17 @@
 // rescan; the favourites page lists saved apps newest first.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { openApp, plainVersionedApps, skipWithoutHost as skip, snapshot, startSession } from "../support/session.mjs";
+import { openApp, plainVersionedApps, snapshot, startSession } from "../support/session.mjs";
 
 let session;
 before(async () => {
-  if (!skip) session = await startSession();
+  session = await startSession();
 });
 after(async () => session?.close());
 
-test("a rescan lists installed catalogue apps and the updatable ones", { skip }, async (t) => {
+test("a rescan lists installed catalogue apps and the updatable ones", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page, ["installed"]))) return;
+  await openApp(session, page);
   const [older, unversioned] = plainVersionedApps((await snapshot(session)).catalog, 2);
   assert.ok(older && unversioned, "the catalogue has two plain-versioned apps with unique names");
 
@@ -40,9 +40,9 @@ test("a rescan lists installed catalogue apps and the updatable ones", { skip },
   assert.equal(await page.getByRole("button", { name: "已安装 2" }).getAttribute("aria-pressed"), "true");
 });
 
-test("favourites are listed newest first", { skip }, async (t) => {
+test("favourites are listed newest first", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page, ["favorite"]))) return;
+  await openApp(session, page);
   await page.getByRole("button", { name: "应用分类" }).click();
   const tiles = page.locator(".app-grid .tile");
   const first = await tiles.nth(0).locator("strong").textContent();

@@ -1,11 +1,11 @@
 // The list pages: paging by 36, the category filter and the sort order.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { dialogRepo, openApp, skipWithoutHost as skip, startSession } from "../support/session.mjs";
+import { dialogRepo, openApp, startSession } from "../support/session.mjs";
 
 let session;
 before(async () => {
-  if (!skip) session = await startSession();
+  session = await startSession();
 });
 after(async () => session?.close());
 
@@ -14,9 +14,9 @@ const titles = (page) => page.locator(".app-grid .tile strong").allTextContents(
 const heading = (page) => page.getByRole("heading", { level: 1 });
 const count = async (page) => Number(await heading(page).locator("small").textContent());
 
-test("the app list pages by 36 and resets when the filters change", { skip }, async (t) => {
+test("the app list pages by 36 and resets when the filters change", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page))) return;
+  await openApp(session, page);
   await page.getByRole("button", { name: "应用分类" }).click();
   await heading(page).waitFor();
   const total = await count(page);
@@ -35,9 +35,9 @@ test("the app list pages by 36 and resets when the filters change", { skip }, as
   assert.deepEqual(sorted, [...sorted].sort(collator.compare));
 });
 
-test("a category narrows the list and an empty one shows the empty panel", { skip }, async (t) => {
+test("a category narrows the list and an empty one shows the empty panel", async (t) => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page))) return;
+  await openApp(session, page);
   await page.getByRole("button", { name: "热门排行" }).click();
   await heading(page).waitFor();
   const total = await count(page);
@@ -66,14 +66,11 @@ test("a category narrows the list and an empty one shows the empty panel", { ski
   t.diagnostic(`empty category seen: ${sawEmpty}`);
 });
 
-test("the picks page has no filters and lists only catalogue apps", { skip }, async (t) => {
+test("the picks page has no filters and lists only catalogue apps", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page))) return;
+  await openApp(session, page);
   const seeAll = page.locator(".shelf").filter({ has: page.getByRole("heading", { name: "精选应用" }) });
-  if ((await seeAll.count()) === 0) {
-    t.skip("no pick of the list is in this catalogue");
-    return;
-  }
+  assert.equal(await seeAll.count(), 1, "the catalogue holds picks of the list");
   await seeAll.getByRole("button", { name: /^查看全部/ }).click();
   await page.getByRole("heading", { name: /^精选应用/, level: 1 }).waitFor();
   assert.equal(await page.getByRole("combobox").count(), 0);
@@ -82,9 +79,9 @@ test("the picks page has no filters and lists only catalogue apps", { skip }, as
   await page.getByRole("heading", { name: "热门排行", level: 2 }).waitFor();
 });
 
-test("search ranks an exact name first and offers the GitHub search", { skip }, async (t) => {
+test("search ranks an exact name first and offers the GitHub search", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page))) return;
+  await openApp(session, page);
   const box = page.getByRole("textbox", { name: "搜索应用" });
   await box.fill("zzzz-no-such-app-qqqq");
   await page.getByRole("heading", { name: "没有找到匹配的应用" }).waitFor();
@@ -99,19 +96,15 @@ test("search ranks an exact name first and offers the GitHub search", { skip }, 
   await first.waitFor();
   assert.equal(await dialogRepo(page, first), least.fullName);
 
-  if (!(await session.host.has("search_github"))) {
-    t.diagnostic("search_github is not in the core yet; the GitHub search button is not exercised");
-    return;
-  }
   await page.getByRole("button", { name: /^在 GitHub 搜索/ }).click();
   await page.waitForTimeout(300);
   const opened = await session.host.opened();
   assert.ok(opened.some((entry) => typeof entry.url === "string" && entry.url.includes("/search")), JSON.stringify(opened));
 });
 
-test("tiles never cut the star count; the category label gives way", { skip }, async (t) => {
+test("tiles never cut the star count; the category label gives way", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page))) return;
+  await openApp(session, page);
   // Per tile: is the last text of its meta line (the star count) drawn whole,
   // and does the meta line stay inside the tile?
   const measure = () =>
@@ -146,9 +139,9 @@ test("tiles never cut the star count; the category label gives way", { skip }, a
   assert.deepEqual(page.errors, []);
 });
 
-test("a tile's tooltip is the page's own and goes when the dialog opens", { skip }, async (t) => {
+test("a tile's tooltip is the page's own and goes when the dialog opens", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page))) return;
+  await openApp(session, page);
   await page.getByRole("button", { name: "应用分类" }).click();
   const tile = tiles(page).first();
   const name = tile.locator("strong");
@@ -175,9 +168,9 @@ test("a tile's tooltip is the page's own and goes when the dialog opens", { skip
   assert.deepEqual(page.errors, []);
 });
 
-test("the monthly shelf of a search shows only the projects of the text typed, in every frame", { skip }, async (t) => {
+test("the monthly shelf of a search shows only the projects of the text typed, in every frame", async (t) => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page))) return;
+  await openApp(session, page);
   // The monthly issues and their icons come after the start.
   await page.waitForLoadState("networkidle");
   const box = page.getByRole("textbox", { name: "搜索应用" });

@@ -2,7 +2,7 @@
 // built-in ones: the refresh at start, fetched icons, links and the dialog.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { openApp, skipWithoutHost as skip, startSession, waitForOpened } from "../support/session.mjs";
+import { openApp, startSession, waitForOpened } from "../support/session.mjs";
 
 const ISSUE = {
   number: 125,
@@ -17,7 +17,6 @@ const README = "/Pelkrinovash/HelloGitHub/master/README.md";
 
 let session;
 before(async () => {
-  if (skip) return;
   session = await startSession({
     beforeHost(github) {
       github.setMonthly([ISSUE]);
@@ -30,9 +29,9 @@ after(async () => session?.close());
 
 const tile = (page, name) => page.getByRole("button", { name });
 
-test("the monthly page shows the new issue with fetched icons and opens its links", { skip }, async (t) => {
+test("the monthly page shows the new issue with fetched icons and opens its links", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page, ["refresh_monthly", "monthly_icons", "open_monthly"]))) return;
+  await openApp(session, page);
   await page.getByRole("button", { name: "每月精选" }).click();
   // The built-in issues were checked never, so the start refreshed them.
   await page.getByRole("heading", { name: "HelloGitHub 每月精选 4" }).waitFor({ timeout: 20000 });
@@ -74,9 +73,9 @@ test("the monthly page shows the new issue with fetched icons and opens its link
   await page.getByRole("heading", { name: "HelloGitHub 每月精选 40" }).waitFor();
 });
 
-test("a user refresh names the newest issue, and a failed one keeps the issues and says why", { skip }, async (t) => {
+test("a user refresh names the newest issue, and a failed one keeps the issues and says why", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page, ["refresh_monthly"]))) return;
+  await openApp(session, page);
   await page.getByRole("button", { name: "每月精选" }).click();
   const refresh = page.getByRole("button", { name: "刷新月刊" });
   await refresh.waitFor();

@@ -5,12 +5,11 @@ import { launch, newPage } from "../support/browser.mjs";
 import { DIST, distBuilt } from "../support/paths.mjs";
 import { serveDist } from "../support/static.mjs";
 
-const skip = distBuilt() ? false : "the front end is not built (run npm run build)";
 let site;
 let browser;
 
 before(async () => {
-  if (skip) return;
+  if (!distBuilt()) throw new Error("the front end is not built (run npm run build)");
   site = await serveDist(DIST);
   browser = await launch();
 });
@@ -19,7 +18,7 @@ after(async () => {
   await site?.close();
 });
 
-test("outside the shell the boot screen shows the bridge's error, and retrying fails the same way", { skip }, async () => {
+test("outside the shell the boot screen shows the bridge's error, and retrying fails the same way", async () => {
   const page = await newPage(browser);
   await page.goto(site.url);
   const alert = page.getByRole("alert");
@@ -33,7 +32,7 @@ test("outside the shell the boot screen shows the bridge's error, and retrying f
   assert.deepEqual(page.errors, []);
 });
 
-test("the page never opens a context menu", { skip }, async () => {
+test("the page never opens a context menu", async () => {
   const page = await newPage(browser);
   await page.goto(site.url);
   await page.getByRole("alert").waitFor();

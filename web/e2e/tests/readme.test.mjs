@@ -2,11 +2,11 @@
 // translated by the fake translation service through the real core.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { openApp, skipWithoutHost as skip, startSession } from "../support/session.mjs";
+import { openApp, startSession } from "../support/session.mjs";
 
 let session;
 before(async () => {
-  if (!skip) session = await startSession();
+  session = await startSession();
 });
 after(async () => session?.close());
 
@@ -26,9 +26,9 @@ async function openDetail(page) {
   return { dialog, panel: dialog.locator(".project-info"), repo };
 }
 
-test("a README loads after a retry, translates batch by batch with a failure and a pause, and reopens translated", { skip }, async (t) => {
+test("a README loads after a retry, translates batch by batch with a failure and a pause, and reopens translated", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page, ["readme", "translate_readme"]))) return;
+  await openApp(session, page);
   const { github } = session;
   const service = github.translation;
 

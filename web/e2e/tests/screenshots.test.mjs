@@ -3,7 +3,7 @@ import { mkdirSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { SHOTS } from "../support/paths.mjs";
-import { openApp, plainVersionedApps, skipWithoutHost as skip, snapshot, startSession } from "../support/session.mjs";
+import { openApp, plainVersionedApps, snapshot, startSession } from "../support/session.mjs";
 
 const README = [
   "# Sample Tool",
@@ -39,20 +39,19 @@ async function settle(page) {
 
 let session;
 before(async () => {
-  if (!skip) session = await startSession();
+  session = await startSession();
 });
 after(async () => session?.close());
 
 for (const colorScheme of ["light", "dark"]) {
-  test(`screenshots in the ${colorScheme} theme`, { skip }, async (t) => {
+  test(`screenshots in the ${colorScheme} theme`, async (t) => {
     mkdirSync(SHOTS, { recursive: true });
     const page = await session.newPage({ colorScheme });
-    if (!(await session.host.has("startup"))) return t.skip("the core has no startup command yet");
     // Two installed apps, one of them updatable, so the library page has tiles.
     const [older, current] = plainVersionedApps((await snapshot(session)).catalog, 2);
     session.host.install("older.desktop", older.name, "0.0.1");
     session.host.install("current.desktop", current.name, current.version);
-    if (!(await openApp(t, session, page))) return;
+    await openApp(session, page);
     await settle(page);
     await page.screenshot({ path: join(SHOTS, `explore-${colorScheme}.png`) });
     for (const [label, name] of [["应用分类", "apps"], ["热门排行", "charts"], ["每月精选", "monthly"], ["我的收藏", "saved"], ["软件库", "library"]]) {

@@ -2,13 +2,13 @@
 // release, with the mirror answering nothing.
 import assert from "node:assert/strict";
 import { test } from "node:test";
-import { openApp, skipWithoutHost as skip, startSession, waitForOpened } from "../support/session.mjs";
+import { openApp, startSession, waitForOpened } from "../support/session.mjs";
 
 const LATEST = "/repos/Tolvar-QX-ent/Zarnix/releases/latest";
 const NOTES = "## 更新内容\n\n- 修复若干问题\n- 更快的启动\n";
 const status = (page) => page.locator(".app-update .update-head > p").first();
 
-async function withSession(t, options, run) {
+async function withSession(options, run) {
   const session = await startSession(options);
   try {
     await run(session);
@@ -17,13 +17,12 @@ async function withSession(t, options, run) {
   }
 }
 
-test("the check at start offers the new version, whose installer downloads and verifies", { skip }, async (t) => {
+test("the check at start offers the new version, whose installer downloads and verifies", async () => {
   await withSession(
-    t,
     { beforeHost: (github) => github.setRelease({ version: "0.3.0", body: NOTES, installer: Buffer.alloc(4096, 0) }) },
     async (session) => {
       const page = await session.newPage();
-      if (!(await openApp(t, session, page, ["check_update"]))) return;
+      await openApp(session, page);
       const rail = page.getByRole("button", { name: "设置" });
       await rail.locator(".badge").filter({ hasText: "1" }).waitFor({ timeout: 20000 });
       await rail.click();
@@ -31,10 +30,6 @@ test("the check at start offers the new version, whose installer downloads and v
       assert.equal(await page.locator(".update-notes .release-notes").textContent(), "• 修复若干问题\n• 更快的启动");
       await page.getByText("下载后会校验 SHA-256。便携版用户如需保留免安装方式，请下载新版 ZIP。").waitFor();
 
-      if (!(await session.host.has("download_update"))) {
-        t.diagnostic("the core has no download_update command yet; the installer download is not exercised");
-        return;
-      }
       await page.getByRole("button", { name: "下载安装包" }).click();
       await page.getByText("已通过 SHA-256 校验。安装后会重新打开 Zarnix，收藏和下载记录都会保留。").waitFor({ timeout: 30000 });
       await page.getByRole("button", { name: "重新下载" }).waitFor();
@@ -61,10 +56,10 @@ test("the check at start offers the new version, whose installer downloads and v
   );
 });
 
-test("a failed check says why; after a result, a later failure stands above it", { skip }, async (t) => {
-  await withSession(t, {}, async (session) => {
+test("a failed check says why; after a result, a later failure stands above it", async () => {
+  await withSession({}, async (session) => {
     const page = await session.newPage();
-    if (!(await openApp(t, session, page, ["check_update"]))) return;
+    await openApp(session, page);
     await page.getByRole("button", { name: "设置" }).click();
     const check = page.getByRole("button", { name: "检查更新" });
     // GitHub has no release and the mirror no repository.

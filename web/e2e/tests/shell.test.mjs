@@ -1,19 +1,19 @@
 // Boot, the start page, the toolbar's search box and the theme, against the real core.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { dialogRepo, openApp, skipWithoutHost as skip, snapshot, startSession } from "../support/session.mjs";
+import { dialogRepo, openApp, snapshot, startSession } from "../support/session.mjs";
 
 let session;
 before(async () => {
-  if (!skip) session = await startSession();
+  session = await startSession();
 });
 after(async () => session?.close());
 
 const current = (page) => page.locator('nav[aria-label="主导航"] [aria-current="page"]');
 
-test("boot shows the start page with its shelves", { skip }, async (t) => {
+test("boot shows the start page with its shelves", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page))) return;
+  await openApp(session, page);
   const { catalog } = await snapshot(session);
 
   assert.equal(await current(page).getAttribute("aria-label"), "发现");
@@ -28,9 +28,9 @@ test("boot shows the start page with its shelves", { skip }, async (t) => {
   assert.deepEqual(page.errors, []);
 });
 
-test("the search box switches to the search page and back", { skip }, async (t) => {
+test("the search box switches to the search page and back", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page))) return;
+  await openApp(session, page);
   await page.getByRole("button", { name: "应用分类" }).click();
   const box = page.getByRole("textbox", { name: "搜索应用" });
 
@@ -53,9 +53,9 @@ test("the search box switches to the search page and back", { skip }, async (t) 
   assert.equal(await box.inputValue(), "");
 });
 
-test("the page area is back at the top after every key in the search box and every page change", { skip }, async (t) => {
+test("the page area is back at the top after every key in the search box and every page change", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page))) return;
+  await openApp(session, page);
   const content = page.locator("main.content");
   const scrollDown = async () => {
     // A list page draws its first tiles before the rest, so the page may not
@@ -95,9 +95,9 @@ test("the page area is back at the top after every key in the search box and eve
   assert.deepEqual(page.errors, []);
 });
 
-test("the theme follows the system, and a chosen theme survives a reload", { skip }, async (t) => {
+test("the theme follows the system, and a chosen theme survives a reload", async () => {
   const page = await session.newPage({ colorScheme: "light" });
-  if (!(await openApp(t, session, page))) return;
+  await openApp(session, page);
   const theme = () => page.evaluate(() => [document.documentElement.dataset.theme, localStorage.getItem("zarnix.theme")]);
   assert.deepEqual(await theme(), ["light", "system"]);
   await page.emulateMedia({ colorScheme: "dark" });
@@ -113,9 +113,9 @@ test("the theme follows the system, and a chosen theme survives a reload", { ski
 });
 
 // Both themes: the theme rules must not override the measures of the breakpoints.
-for (const colorScheme of ["light", "dark"]) test(`the shell keeps its measures at each breakpoint in the ${colorScheme} theme`, { skip }, async (t) => {
+for (const colorScheme of ["light", "dark"]) test(`the shell keeps its measures at each breakpoint in the ${colorScheme} theme`, async () => {
   const page = await session.newPage({ colorScheme });
-  if (!(await openApp(t, session, page))) return;
+  await openApp(session, page);
   // [width, height, rail width, toolbar height, entry height, gap before the second group, side spacing,
   //  search box width, carousel height, columns of the plain and the ranked grid; null: the rail runs along the bottom]
   const cases = [

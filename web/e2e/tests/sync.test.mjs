@@ -4,18 +4,18 @@ import { readFileSync } from "node:fs";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { WEB } from "../support/paths.mjs";
-import { openApp, skipWithoutHost as skip, startSession } from "../support/session.mjs";
+import { openApp, startSession } from "../support/session.mjs";
 
 const CATALOG_PATH = "/Kiln-Orchard/palmcat/main/apps/web/data/catalog.json";
 let session;
 before(async () => {
-  if (!skip) session = await startSession();
+  session = await startSession();
 });
 after(async () => session?.close());
 
-test("syncing the same catalogue says it is current and reads the installed apps again", { skip }, async (t) => {
+test("syncing the same catalogue says it is current and reads the installed apps again", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page, ["sync_catalog", "installed"]))) return;
+  await openApp(session, page);
   const builtin = readFileSync(join(WEB, "../data/builtin_catalog.json"), "utf8");
   session.github.setFile("raw.githubusercontent.com", CATALOG_PATH, builtin);
 
@@ -27,9 +27,9 @@ test("syncing the same catalogue says it is current and reads the installed apps
   assert.ok(session.github.requests.some((request) => request.path === CATALOG_PATH));
 });
 
-test("a failed sync keeps the catalogue and says why", { skip }, async (t) => {
+test("a failed sync keeps the catalogue and says why", async () => {
   const page = await session.newPage();
-  if (!(await openApp(t, session, page, ["sync_catalog"]))) return;
+  await openApp(session, page);
   session.github.setFile("raw.githubusercontent.com", CATALOG_PATH, "{ not json");
   const before = await page.locator(".content").textContent();
   await page.getByRole("button", { name: "同步目录" }).click();
