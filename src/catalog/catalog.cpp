@@ -245,15 +245,17 @@ struct DomDocument {
 enum class DomRead { read, unreadable, refused_by_simdjson };
 
 DomRead read_dom(simdjson::dom::parser& parser, std::string_view text, DomDocument& out) {
-  if (json::has_forbidden_bytes(text)) return DomRead::unreadable;
-  auto parsed = parser.parse(text.data(), text.size());
-  if (parsed.error()) return DomRead::refused_by_simdjson;
+  simdjson::dom::element root;
+  switch (json::parse_dom(parser, text, root)) {
+    case json::DomRead::refused: return DomRead::unreadable;
+    case json::DomRead::otherwise: return DomRead::refused_by_simdjson;
+    case json::DomRead::read: break;
+  }
 
   // A key twice anywhere, also in an entry that is dropped, makes the whole
   // document unreadable: the entries are checked by the callers, as they are
   // kept or dropped, and everything else here.
   using Type = simdjson::dom::element_type;
-  simdjson::dom::element root = parsed.value_unsafe();
   if (root.type() != Type::OBJECT) return DomRead::unreadable;
   simdjson::dom::object members = root.get_object().value_unsafe();
   if (!json::own_keys_unique(members)) return DomRead::unreadable;

@@ -12,8 +12,11 @@ Result<Catalog> save_catalog(store::Store& store, std::string_view text) {
   ZX_TRY(Catalog parsed, parse_catalog(text, store.sources.web_host));
   ZX_TRY(Catalog merged, merge_catalog_manifest(std::move(parsed), store.sources));
   if (merged.generated_at < store.catalog.generated_at) return fail(kOlderRemote);
+  // Kept before row 1 is written: the row must never hold a text whose
+  // keeping could fail at every later start.
+  Kept kept = keep(merged);
   ZX_TRY_VOID(store::write_catalog_row(store, text));
-  store.catalog = keep(merged);
+  store.catalog = std::move(kept);
   return merged;
 }
 

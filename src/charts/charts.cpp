@@ -85,7 +85,7 @@ void run_round(Charts& charts, std::vector<std::string> names, const RoundSource
       charts.warning = kUnreadable;
       break;
     }
-    auto doc = nlohmann::json::parse(*body, nullptr, /*allow_exceptions=*/false);
+    auto doc = json::parse_lenient(*body);
     const nlohmann::json* items = doc.is_discarded() ? nullptr : json::member(doc, "items");
     if (!items || !items->is_array()) {
       charts.warning = kUnreadable;

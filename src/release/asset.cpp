@@ -69,7 +69,12 @@ std::optional<Json> parse_json_marking_duplicates(std::string_view text) {
   // follows the nesting.
   std::vector<std::optional<std::set<std::string>>> open;
   std::vector<bool> repeated;
+  bool too_deep = false;
   auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (json::beyond_max_depth(depth, event)) {
+      too_deep = true;
+      return false;
+    }
     switch (event) {
       case Json::parse_event_t::object_start:
         open.emplace_back(std::set<std::string>());
@@ -98,7 +103,7 @@ std::optional<Json> parse_json_marking_duplicates(std::string_view text) {
     return true;
   };
   Json doc = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
-  if (doc.is_discarded()) return std::nullopt;
+  if (doc.is_discarded() || too_deep) return std::nullopt;
   return doc;
 }
 

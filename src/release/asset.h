@@ -33,6 +33,7 @@ std::optional<std::vector<Asset>> read_asset_list(const nlohmann::json& value);
 // Parses a document; every object below the top level that repeats a key is
 // replaced by an (empty) binary value, which no JSON text can produce, so
 // strict readers refuse it while the rest of the document stays usable.
+// Nothing for a document deeper than json::kMaxDepth.
 std::optional<nlohmann::json> parse_json_marking_duplicates(std::string_view text);
 
 // "sha256:" + 64 or "sha512:" + 128 hexadecimal digits (either case); the

@@ -105,7 +105,7 @@ std::string fetch_security_state(const net::Client& api, const Hosts& hosts, std
   if (response->status() < 200 || response->status() > 299) return "unknown";
   auto body = net::read_body_capped(*response);
   if (!body) return "unknown";
-  Json doc = Json::parse(*body, nullptr, /*allow_exceptions=*/false);
+  Json doc = json::parse_lenient(*body);
   if (doc.is_discarded()) return "unknown";
   const Json* security = json::member(doc, "security");
   const Json* state = security ? json::member(*security, "state") : nullptr;

@@ -199,14 +199,19 @@ std::optional<Json> parse_refused(std::string_view text) {
   // The DOM parser keeps the last of two equal keys, so an object holding
   // fewer members than keys were read had a key twice.
   std::vector<std::size_t> keys;
-  bool duplicate = false;
-  auto callback = [&](int /*depth*/, Json::parse_event_t event, Json& parsed) {
+  bool duplicate = false, too_deep = false;
+  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+    if (beyond_max_depth(depth, event)) {
+      // Nothing of it is built: the reading goes on only to its end.
+      too_deep = true;
+      return false;
+    }
     switch (event) {
       case Json::parse_event_t::object_start:
         keys.push_back(0);
         break;
       case Json::parse_event_t::key:
-        ++keys.back();
+        if (!keys.empty()) ++keys.back();
         break;
       case Json::parse_event_t::object_end:
         if (parsed.size() != keys.back()) duplicate = true;
@@ -218,8 +223,32 @@ std::optional<Json> parse_refused(std::string_view text) {
     return true;
   };
   Json doc = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
-  if (doc.is_discarded() || duplicate) return std::nullopt;
+  if (doc.is_discarded() || duplicate || too_deep) return std::nullopt;
   return doc;
+}
+
+Json parse_lenient(std::string_view text) {
+  bool too_deep = false;
+  auto callback = [&](int depth, Json::parse_event_t event, Json&) {
+    if (!beyond_max_depth(depth, event)) return true;
+    too_deep = true;
+    return false;
+  };
+  Json doc = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
+  if (too_deep) return Json(Json::value_t::discarded);
+  return doc;
+}
+
+DomRead parse_dom(simdjson::dom::parser& parser, std::string_view text, simdjson::dom::element& root) {
+  if (has_forbidden_bytes(text)) return DomRead::refused;
+  // The limit comes with the parser's buffers; later texts keep it.
+  if (parser.max_depth() != kMaxDepth && parser.allocate(text.size(), kMaxDepth) != simdjson::SUCCESS)
+    return DomRead::otherwise;
+  auto parsed = parser.parse(text.data(), text.size());
+  if (parsed.error() == simdjson::DEPTH_ERROR) return DomRead::refused;
+  if (parsed.error()) return DomRead::otherwise;
+  root = parsed.value_unsafe();
+  return DomRead::read;
 }
 
 bool convert(simdjson::dom::element element, Json& out) {
@@ -276,15 +305,18 @@ bool convert(simdjson::dom::element element, Json& out) {
 }
 
 std::optional<Json> parse_strict(std::string_view text) {
-  if (has_forbidden_bytes(text)) return std::nullopt;
   // simdjson reads the text many times faster than nlohmann and is as strict
-  // about syntax, UTF-8 and trailing content; what it refuses goes to nlohmann,
-  // so the two differ only in speed.
+  // about syntax, UTF-8, trailing content and depth; what it refuses otherwise
+  // goes to nlohmann, so the two differ only in speed.
   simdjson::dom::parser parser;
-  auto parsed = parser.parse(text.data(), text.size());
-  if (parsed.error()) return parse_refused(text);
+  simdjson::dom::element root;
+  switch (parse_dom(parser, text, root)) {
+    case DomRead::refused: return std::nullopt;
+    case DomRead::otherwise: return parse_refused(text);
+    case DomRead::read: break;
+  }
   Json doc;
-  if (!convert(parsed.value_unsafe(), doc)) return std::nullopt;
+  if (!convert(root, doc)) return std::nullopt;
   return doc;
 }
 

@@ -1,10 +1,12 @@
 // Strict JSON reading over nlohmann::json. A document is refused when a key
 // appears twice in one object, when anything but JSON white space (space, tab,
-// CR, LF) surrounds it, or when it is not valid JSON in UTF-8. The kind
+// CR, LF) surrounds it, when it is not valid JSON in UTF-8, or when it nests
+// deeper than kMaxDepth. The kind
 // readers answer a value only when its JSON kind is exactly the one asked for:
 // 12.0 is not an integer, -1 is not an unsigned one.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,6 +17,25 @@
 namespace zarnix::json {
 
 using Json = nlohmann::json;
+
+// The deepest a value may lie in a document read from outside: the document
+// itself is at depth 1, a member or element one deeper than what holds it.
+// No real document comes near; what goes past it is refused, as writing,
+// copying and comparing values recurse once per level.
+inline constexpr std::size_t kMaxDepth = 512;
+
+// For readers that parse with an nlohmann callback: whether the event opens
+// or gives a value deeper than kMaxDepth (`depth` as the callback has it).
+inline bool beyond_max_depth(int depth, Json::parse_event_t event) {
+  return (event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start ||
+          event == Json::parse_event_t::value) &&
+         static_cast<std::size_t>(depth) >= kMaxDepth;
+}
+
+// nlohmann's own reading, which keeps the last of a key given twice, refusing
+// a document deeper than kMaxDepth: nothing (the discarded value) when it is
+// refused.
+Json parse_lenient(std::string_view text);
 
 // The document, or nothing when it is not strictly valid. Callers word their
 // own failure text.

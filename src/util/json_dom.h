@@ -17,6 +17,16 @@ namespace zarnix::json {
 // although nlohmann would skip the mark and stop reading at the NUL.
 bool has_forbidden_bytes(std::string_view text);
 
+// What simdjson made of a text.
+enum class DomRead {
+  read,       // `root` holds the document (keys given twice not yet checked)
+  refused,    // never strict JSON: forbidden bytes, or deeper than kMaxDepth
+  otherwise,  // refused by simdjson alone, which nlohmann's reading may take
+};
+// simdjson's reading with the depth limit of kMaxDepth; `root` stays valid
+// while the parser reads nothing else.
+DomRead parse_dom(simdjson::dom::parser& parser, std::string_view text, simdjson::dom::element& root);
+
 // False when some object at any depth has a key twice (simdjson keeps both).
 bool keys_unique(simdjson::dom::element element);
 // The same for the object's own keys only.
@@ -42,8 +52,8 @@ struct Member {
 bool write_members(std::vector<Member>& members, std::string& out);
 
 // The strict reading of a text simdjson refused: nlohmann's reader, which
-// takes integers beyond 64 bits as floating-point numbers and has no depth
-// limit.
+// takes integers beyond 64 bits as floating-point numbers, with the same
+// depth limit.
 std::optional<Json> parse_refused(std::string_view text);
 
 }  // namespace zarnix::json

@@ -5,6 +5,7 @@
 #include <functional>
 #include <limits>
 
+#include "support/deep_json.h"
 #include "util/json.h"
 
 namespace zarnix::catalog {
@@ -289,6 +290,44 @@ TEST(ParseCatalogTest, NoValidEntryOrBadTime) {
 // REQUIRES: both texts outlive the answer (Sources holds views).
 Sources sources_with(std::string_view builtin, std::string_view overlay) {
   return Sources{builtin, overlay, std::string(kWeb)};
+}
+
+// A kept entry may carry a value nested up to the reader's limit (the entry
+// itself lies at depth 3); one level more, anywhere in the document, makes it
+// unreadable, and a start given such a copy keeps the built-in one.
+TEST(ParseCatalogTest, NestingPastTheLimitIsUnreadable) {
+  using testing::with_deep_member;
+  const std::string head = R"({"generatedAt":"2027-01-01T00:00:00.000Z","apps":[)";
+  const std::string one = entry("Acme", "One").dump();
+  const std::size_t deepest = json::kMaxDepth - 3;
+  struct Case {
+    const char* what;
+    std::string text;
+    bool read;
+  } cases[] = {
+      {"an entry's key at the limit", head + with_deep_member(one, deepest) + "]}", true},
+      {"an entry's key one past it", head + with_deep_member(one, deepest + 1) + "]}", false},
+      {"an entry's key far too deep", head + with_deep_member(one) + "]}", false},
+      {"a dropped entry's key far too deep", head + one + "," + with_deep_member("{}") + "]}", false},
+      {"an ignored member far too deep", with_deep_member(head + one + "]}"), false},
+      {"far too deep and a number beyond 64 bits",
+       head + with_deep_member(one) + "],\"n\":184467440737095516160}", false},
+  };
+  std::string builtin = document({entry("Built", "In")});
+  std::string overlay = document({curated("Cur", "Ated", "ai")}, "2026-12-18T09:30:19.414Z");
+  for (const auto& c : cases) {
+    auto parsed = parse_catalog(c.text, kWeb);
+    ASSERT_EQ(parsed.has_value(), c.read) << c.what;
+    if (!parsed) {
+      EXPECT_EQ(parsed.error().text, "目录格式无效") << c.what;
+    }
+    auto chosen = choose_kept(sources_with(builtin, overlay), c.text);
+    ASSERT_TRUE(chosen) << c.what;
+    EXPECT_EQ(chosen->generated_at, c.read ? "2027-01-01T00:00:00.000Z" : kBuiltinTime) << c.what;
+    if (c.read) {
+      EXPECT_EQ(chosen->apps.find("Acme/One"), parsed->apps[0]) << c.what;
+    }
+  }
 }
 
 TEST(MergeCatalogTest, OverlayEnrichesMatchesAndAppendsTheRest) {

@@ -8,6 +8,7 @@
 #include "app/commands.h"
 #include "net/api.h"
 #include "support/fake_server.h"
+#include "support/deep_json.h"
 #include "support/must.h"
 #include "support/recording_desktop.h"
 #include "support/store_fixture.h"
@@ -110,6 +111,12 @@ TEST_F(SyncCatalogTest, FailuresLeaveTheStoreAsItWas) {
       {"unreadable", Reply::ok(R"({"generatedAt":"2027-01-01T00:00:00.000Z","apps":[]} [])"),
        "目录格式无效"},
       {"no valid entry", Reply::ok(no_windows.dump()), "未找到适用于当前系统的有效目录"},
+      {"an entry's key nested far too deep", Reply::ok([&] {
+         std::string text = remote_copy(fixture_, "2027-01-01T00:00:00.000Z");
+         std::size_t entry = text.find('{', text.find("\"apps\""));
+         return text.substr(0, entry) + zarnix::testing::with_deep_member(text.substr(entry));
+       }()),
+       "目录格式无效"},
       {"older", Reply::ok(remote_copy(fixture_, "2026-12-17T10:08:36.997Z")),
        "远端目录时间较早，已保留本地版本"},
   };

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "net/api.h"
+#include "support/deep_json.h"
 #include "support/fake_server.h"
 #include "support/must.h"
 #include "support/store_fixture.h"
@@ -37,7 +38,7 @@ net::Headers headers_of(std::initializer_list<std::pair<const char*, const char*
 
 TEST(ChartsRecord, ReadsOnlyCompleteRecords) {
   struct Case {
-    const char* text;
+    std::string text;
     bool reads;
   } cases[] = {
       {R"({"entries":{"a/b":{"stars":5,"pushedAt":"x","at":7}},"checked":7,"next":72,"warning":""})", true},
@@ -56,6 +57,7 @@ TEST(ChartsRecord, ReadsOnlyCompleteRecords) {
       {R"({"entries":{},"checked":0,"next":0,"warning":null})", false},
       {R"([])", false},
       {R"({"entries":{},"checked":0,"next":0,"warning":""} x)", false},
+      {zarnix::testing::with_deep_member(R"({"entries":{},"checked":0,"next":0,"warning":""})"), false},
   };
   for (const auto& c : cases) EXPECT_EQ(read_charts(c.text).has_value(), c.reads) << c.text;
 }
@@ -396,6 +398,7 @@ TEST_F(ChartsRound, GithubTroubleEndsTheRoundAndKeepsOldCounts) {
       {Reply::ok(R"({"total_count":0})"), kUnreadable, 65},
       {Reply::ok("\xff\xfe"), kUnreadable, 65},
       {Reply::ok(R"({"items":[]})"), kNothingNew, 65},
+      {Reply::ok(zarnix::testing::with_deep_member(R"({"items":[]})")), kUnreadable, 65},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.warning);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/deep_json.h"
+
 #include <numeric>
 
 #include "monthly/refresh.h"
@@ -176,7 +178,7 @@ TEST(MonthlyIssue, ValidationRules) {
 
 TEST(MonthlyRecord, StrictReading) {
   struct Case {
-    const char* text;
+    std::string text;
     bool reads;
   } cases[] = {
       {R"({"checked":5,"issues":[{"number":3,"projects":[{"repo":"a/b","category":"C","summary":"中"}]}]})", true},
@@ -190,6 +192,7 @@ TEST(MonthlyRecord, StrictReading) {
       {R"({"checked":0,"checked":0,"issues":[]})", false},
       {R"({"checked":0,"issues":{}})", false},
       {R"({"checked":"0","issues":[]})", false},
+      {zarnix::testing::with_deep_member(R"({"checked":5,"issues":[{"number":3,"projects":[]}]})"), false},
   };
   for (const auto& c : cases) EXPECT_EQ(read_monthly_text(c.text).has_value(), c.reads) << c.text;
 

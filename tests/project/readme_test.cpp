@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "net/api.h"
+#include "support/deep_json.h"
 #include "support/fake_server.h"
 #include "support/must.h"
 #include "support/store_fixture.h"
@@ -413,7 +414,9 @@ TEST_F(ReadmeTest, TranslationsFollowTheRevision) {
 TEST_F(ReadmeTest, UnreadableTranslationsAreNone) {
   const std::string revision = readme_revision("# Hi\n", "README.md");
   sql("INSERT INTO readmes VALUES('Acme/alpha','# Hi\n','README.md',0," + std::to_string(kT0) + ")");
-  for (const char* json : {R"({"0:4":1})", "[]", "{", R"({"0:4":"a","0:4":"b"})", R"("x")"}) {
+  for (const std::string& json : {std::string(R"({"0:4":1})"), std::string("[]"), std::string("{"),
+                                  std::string(R"({"0:4":"a","0:4":"b"})"), std::string(R"("x")"),
+                                  zarnix::testing::with_deep_member(R"({"0:4":"# 嗨"})")}) {
     store_translations(revision, json);
     auto answer = get_at(kT0);
     ASSERT_TRUE(answer) << json;

@@ -7,6 +7,7 @@
 
 #include "catalog/sync.h"
 #include "net/api.h"
+#include "support/deep_json.h"
 #include "support/fake_server.h"
 #include "support/must.h"
 #include "support/store_fixture.h"
@@ -172,6 +173,7 @@ TEST_F(ReleaseTest, SecurityStatus) {
       {"state not text", "Acme/app", Reply::ok(R"({"security":{"state":3}})"), "unknown", false},
       {"no security", "Acme/app", Reply::ok(R"({"name":"x"})"), "unknown", false},
       {"not JSON", "Acme/app", Reply::ok("<html>"), "unknown", false},
+      {"nested far too deep", "Acme/app", Reply::ok(zarnix::testing::with_deep_member(R"({"security":{"state":"held"}})")), "unknown", false},
       {"201 counts as an answer", "Acme/app",
        [] { Reply r = Reply::ok(R"({"security":{"state":"fine"}})"); r.status = 201; return r; }(), "fine", false},
   };
@@ -203,6 +205,7 @@ TEST_F(ReleaseTest, GithubFailuresAreAnsweredAndNotCached) {
       {Reply::status_only(429), "接口访问受限，请稍后重试"},
       {Reply::status_only(502), "服务暂不可用（HTTP 502）"},
       {Reply::ok("not json"), "无法读取 GitHub 发布信息"},
+      {Reply::ok(zarnix::testing::with_deep_member(release_text(Json::array({asset("Acme/app", "app.msi")})))), "无法读取 GitHub 发布信息"},
       {Reply::ok(R"({"tag_name":1,"assets":[]})"), "未找到版本号"},
       {Reply::ok(R"({"tag_name":"v1"})"), "发布文件格式无效"},
       {Reply::ok(R"({"tag_name":"v1","assets":null})"), "发布文件格式无效"},

@@ -6,12 +6,14 @@
 #include <limits>
 
 #include "store/favorites.h"
+#include "support/deep_json.h"
 #include "support/must.h"
 #include "support/store_fixture.h"
 
 namespace zarnix::store {
 namespace {
 
+using Json = nlohmann::json;
 using zarnix::testing::CatalogFixture;
 using zarnix::testing::ScratchDir;
 
@@ -345,6 +347,43 @@ TEST(OpenStoreTest, BrokenBuiltinCatalogueFailsTheOpen) {
   auto store = open_store(std::move(*db), sources);
   ASSERT_FALSE(store);
   EXPECT_EQ(store.error().text, "目录格式无效");
+}
+
+// Row 1 as an earlier run may have left it: whatever the start cannot read,
+// it keeps the built-in copy and opens.
+TEST_F(StoreTest, UnreadableCatalogueRowFallsBackToTheBuiltInCopy) {
+  std::string newer = [&] {
+    auto doc = Json::parse(fixture_.builtin);
+    doc["generatedAt"] = "2027-01-01T00:00:00.000Z";
+    return doc.dump();
+  }();
+  std::size_t entry = newer.find('{', newer.find("\"apps\""));
+  struct Case {
+    const char* what;
+    std::string payload;
+  } cases[] = {
+      {"an entry's key nested far too deep",
+       newer.substr(0, entry) + zarnix::testing::with_deep_member(newer.substr(entry))},
+      {"a member nested far too deep", zarnix::testing::with_deep_member(newer)},
+      {"not a catalogue", "not a catalogue"},
+      {"cut short", newer.substr(0, newer.size() / 2)},
+  };
+  const std::string builtin_time = Json::parse(fixture_.builtin)["generatedAt"];
+  for (const auto& c : cases) {
+    {
+      Store store = open();
+      ASSERT_TRUE(write_catalog_row(store, c.payload)) << c.what;
+    }
+    Store store = open();
+    EXPECT_EQ(store.catalog.generated_at, builtin_time) << c.what;
+    EXPECT_TRUE(store.catalog.apps.contains("Acme/alpha")) << c.what;
+    EXPECT_EQ(read_catalog_row(store.connection), c.payload) << c.what << ": the row stays";
+  }
+  {
+    Store store = open();
+    ASSERT_TRUE(write_catalog_row(store, newer));
+  }
+  EXPECT_EQ(open().catalog.generated_at, "2027-01-01T00:00:00.000Z") << "a readable row is taken";
 }
 
 TEST_F(StoreTest, RequireCatalogRepo) {

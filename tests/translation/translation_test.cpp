@@ -6,6 +6,7 @@
 #include <future>
 #include <thread>
 
+#include "support/deep_json.h"
 #include "support/fake_server.h"
 #include "support/must.h"
 #include "support/store_fixture.h"
@@ -169,6 +170,8 @@ TEST(TranslationReplyTest, AcceptsOnlyACompleteObjectOfTheRightSize) {
       {"no finish reason", R"({"choices":[{"message":{"content":"{}"}}]})", false},
       {"content null", R"({"choices":[{"finish_reason":"stop","message":{"content":null}}]})", false},
       {"no message", R"({"choices":[{"finish_reason":"stop"}]})", false},
+      {"reply nested far too deep", zarnix::testing::with_deep_member(chat(two)), false},
+      {"content nested far too deep", chat(zarnix::testing::with_deep_member(two)), false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

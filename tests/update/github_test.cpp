@@ -6,6 +6,7 @@
 
 #include "fixtures.h"
 #include "net/api.h"
+#include "support/deep_json.h"
 #include "support/fake_server.h"
 #include "update/mirror/mirror.h"
 
@@ -99,6 +100,7 @@ TEST(CheckGithubUpdateTest, RefusesReleasesThatBreakARule) {
        }), false},
       {"digest without prefix", with_installer([](ordered_json& a) { a["digest"] = std::string(kSha256); }), false},
       {"not JSON", "<html>", false},
+      {"nested far too deep", zarnix::testing::with_deep_member(release_json().dump()), false},
       {"an array", "[]", false},
   };
   for (const auto& c : cases)

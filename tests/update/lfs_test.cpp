@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fixtures.h"
+#include "support/deep_json.h"
 #include "support/fake_server.h"
 #include "support/must.h"
 #include "update/mirror/mirror.h"
@@ -173,6 +174,7 @@ TEST_F(LfsDownloadTest, BatchFailures) {
       {"status 599", test::Reply::status_only(599), kInstallerUnreadable},
       {"not JSON", test::Reply::ok("<html>"), kInstallerUnreadable},
       {"JSON with a key twice", test::Reply::ok(R"({"objects":[],"objects":[]})"), kInstallerUnreadable},
+      {"nested far too deep", test::Reply::ok(zarnix::testing::with_deep_member(ok_answer)), kInstallerUnreadable},
       {"answer refused", test::Reply::ok(batch_answer({{"href", "https://example.com/o"}}).dump()), kInstallerUnreadable},
       {"10 MiB and a byte", test::Reply::ok(std::string(10'485'761, ' ')), "响应过大"},
       {"not UTF-8", test::Reply::ok("{\"a\":\"\xff\"}"), "响应编码无效"},

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "fixtures.h"
+#include "support/deep_json.h"
 #include "support/fake_server.h"
 #include "support/git_server.h"
 #include "update/mirror/mirror.h"
@@ -98,6 +99,8 @@ TEST_F(MirrorFetchTest, RefusesBranchesThatBreakTheManifestRules) {
       {"manifest 16385 bytes", {{kManifestEntry, padded(16385)}, {m.file, pointer}}},
       {"manifest with another key", {{kManifestEntry, extra_key.dump()}, {m.file, pointer}}},
       {"manifest with a key twice", {{kManifestEntry, doubled}, {m.file, pointer}}},
+      // Within the size limit, unlike the far deeper replies of other readers.
+      {"manifest nested past the depth limit", {{kManifestEntry, zarnix::testing::with_deep_member(manifest, 2'000)}, {m.file, pointer}}},
       {"manifest sha256 upper case", {{kManifestEntry, testing::manifest_text(upper)}, {m.file, testing::pointer_text(upper)}}},
       {"manifest not JSON", {{kManifestEntry, "version=0.3.0"}, {m.file, pointer}}},
       {"pointer with CR LF", {{kManifestEntry, manifest}, {m.file, crlf_pointer}}},

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/deep_json.h"
+
 namespace zarnix::json {
 namespace {
 
@@ -30,6 +32,58 @@ TEST(JsonStrictTest, AcceptsAndRefusesDocuments) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(parse_strict(c.text).has_value(), c.ok) << c.text;
+}
+
+// Values lie at most kMaxDepth deep, the document itself at depth 1, on the
+// fast path and on nlohmann's (which a leading integer beyond 64 bits forces),
+// strict or lenient; refusing goes no deeper than the limit.
+TEST(JsonDepthTest, NestingPastTheLimitIsRefusedOnEveryPath) {
+  using testing::nested_arrays;
+  auto objects_around = [](std::size_t depth, std::string_view inner) {
+    std::string text;
+    for (std::size_t i = 0; i < depth; ++i) text += R"({"a":)";
+    return text.append(inner).append(depth, '}');
+  };
+  auto arrays_around = [](std::size_t depth, std::string_view inner) {
+    return std::string(depth, '[').append(inner).append(depth, ']');
+  };
+  auto after_big = [](const std::string& value) { return "[184467440737095516160," + value + "]"; };
+  const std::size_t max = kMaxDepth;
+  struct Case {
+    const char* what;
+    std::string text;
+    bool read;
+  } cases[] = {
+      {"empty arrays at the limit", nested_arrays(max), true},
+      {"empty arrays one past it", nested_arrays(max + 1), false},
+      {"a number at the limit", arrays_around(max - 1, "1"), true},
+      {"a number one past it", arrays_around(max, "1"), false},
+      {"objects to a number at the limit", objects_around(max - 1, "1"), true},
+      {"objects to a number one past it", objects_around(max, "1"), false},
+      {"objects to an empty one at the limit", objects_around(max - 1, "{}"), true},
+      {"objects to an empty one past it", objects_around(max, "{}"), false},
+      {"a key's value far too deep", testing::with_deep_member("{}"), false},
+      {"far too deep", nested_arrays(), false},
+      {"slow path: arrays at the limit", after_big(nested_arrays(max - 1)), true},
+      {"slow path: arrays one past it", after_big(nested_arrays(max)), false},
+      {"slow path: objects to a number at the limit", after_big(objects_around(max - 2, "1")), true},
+      {"slow path: objects to a number one past it", after_big(objects_around(max - 1, "1")), false},
+      {"slow path: far too deep", after_big(nested_arrays()), false},
+      {"slow path: far too deep in an object", after_big(testing::with_deep_member(R"({"a":1})")), false},
+  };
+  for (const auto& c : cases) {
+    auto strict = parse_strict(c.text);
+    EXPECT_EQ(strict.has_value(), c.read) << c.what;
+    if (strict && c.text.starts_with("[18446")) {
+      EXPECT_TRUE((*strict)[0].is_number_float()) << c.what;
+    }
+    EXPECT_EQ(!parse_lenient(c.text).is_discarded(), c.read) << c.what;
+  }
+  // The lenient reading keeps the last of a key given twice, as nlohmann does.
+  Json twice = parse_lenient(R"({"a":1,"a":[2]})");
+  ASSERT_FALSE(twice.is_discarded());
+  EXPECT_EQ(twice, Json::parse(R"({"a":[2]})"));
+  EXPECT_TRUE(parse_lenient("{").is_discarded());
 }
 
 TEST(JsonStrictTest, KindReaders) {
@@ -70,10 +124,10 @@ TEST(JsonStrictTest, KindReaders) {
 }
 
 // The values read, written back compactly: escapes, surrogate pairs, number
-// forms and limits, deep nesting. Documents the fast reader refuses (integers
-// beyond 64 bits, nesting past its depth limit) still read as before.
+// forms and limits, the deepest nesting taken. Documents the fast reader
+// refuses (integers beyond 64 bits) still read as before.
 TEST(JsonStrictTest, ValuesReadFromEveryForm) {
-  const std::string deep = std::string(3000, '[') + std::string(3000, ']');
+  const std::string deep = testing::nested_arrays(kMaxDepth);
   struct Case {
     std::string text;
     std::optional<std::string> dump;  // none: refused
