@@ -5,6 +5,7 @@
 #include <openssl/pem.h>
 #include <openssl/ssl.h>
 #include <openssl/x509.h>
+#include <poll.h>
 
 #include <algorithm>
 #include <cctype>
@@ -54,6 +55,7 @@ struct UrlHandle {
 constexpr size_t kPendingLimit = 256 * 1024;
 constexpr long kBulkBuffer = 128L * 1024;
 constexpr long kSmallBuffer = 16L * 1024;
+constexpr size_t kRedirectBodyLimit = 64 * 1024;
 
 constexpr unsigned kUrlSetFlags = CURLU_NON_SUPPORT_SCHEME | CURLU_URLENCODE | CURLU_ALLOW_SPACE;
 
@@ -199,6 +201,26 @@ std::string with_query(std::string_view address,
 
 // ---------------------------------------------------------------- Client::Impl
 
+// A connection left for the next request to the same origin: the only one
+// its multi handle keeps (each holds at most one, so the pool knows every
+// connection it hands on).
+struct PooledConnection {
+  curl_socket_t socket = CURL_SOCKET_BAD;
+  SSL* tls = nullptr;  // curl's, for as long as the connection lives
+  bool http1 = true;
+
+  // An idle HTTP/1 connection holds nothing: a byte waiting there, in the
+  // socket or in the TLS layer, can only be more than the last reply declared
+  // (or the server's goodbye) and would be read as the start of the next
+  // answer. HTTP/2 frames each stream, and idle frames are its own business.
+  bool quiet() const {
+    if (!http1) return true;
+    if (tls && SSL_has_pending(tls)) return false;
+    pollfd p{socket, POLLIN, 0};
+    return ::poll(&p, 1, 0) == 0;
+  }
+};
+
 struct Client::Impl {
   ClientOptions options;
   // The system's trusted certificates plus the extra CA, parsed once and
@@ -206,34 +228,59 @@ struct Client::Impl {
   X509_STORE* trust = nullptr;
   curl_slist* connect_to = nullptr;
 
+  struct Idle {
+    CURLM* multi;
+    std::string origin;  // "scheme://host:port" its connection leads to
+    PooledConnection connection;
+  };
+  static constexpr size_t kIdleLimit = 8;
   mutable std::mutex mutex;
-  mutable std::vector<CURLM*> idle;  // multi handles keep the connection caches
+  mutable std::vector<Idle> idle;  // the most recently used last
 
   ~Impl() {
-    for (CURLM* m : idle) curl_multi_cleanup(m);
+    for (const Idle& i : idle) curl_multi_cleanup(i.multi);
     X509_STORE_free(trust);
     curl_slist_free_all(connect_to);
   }
 
-  CURLM* take_multi() const {
-    {
-      std::lock_guard lock(mutex);
-      if (!idle.empty()) {
-        CURLM* m = idle.back();
-        idle.pop_back();
-        return m;
+  // A multi handle with a quiet connection to the origin, else a new one.
+  CURLM* take_multi(const std::string& origin) const {
+    for (;;) {
+      std::optional<Idle> found;
+      {
+        std::lock_guard lock(mutex);
+        auto it = std::find_if(idle.rbegin(), idle.rend(), [&](const Idle& i) { return i.origin == origin; });
+        if (it != idle.rend()) {
+          found = *it;
+          idle.erase(std::next(it).base());
+        }
       }
+      if (!found) break;
+      if (found->connection.quiet()) return found->multi;
+      curl_multi_cleanup(found->multi);
     }
-    return curl_multi_init();
+    CURLM* m = curl_multi_init();
+    if (m) curl_multi_setopt(m, CURLMOPT_MAXCONNECTS, 1L);
+    return m;
   }
 
-  void give_multi(CURLM* m) const {
-    std::lock_guard lock(mutex);
-    if (idle.size() < 8) {
-      idle.push_back(m);
+  // Keeps the handle, and with it the connection, only when there is one
+  // worth keeping; otherwise its connection closes here.
+  void give_multi(CURLM* m, std::string origin, std::optional<PooledConnection> connection) const {
+    if (!connection || origin.empty()) {
+      curl_multi_cleanup(m);
       return;
     }
-    curl_multi_cleanup(m);
+    CURLM* oldest = nullptr;
+    {
+      std::lock_guard lock(mutex);
+      idle.push_back({m, std::move(origin), *connection});
+      if (idle.size() > kIdleLimit) {
+        oldest = idle.front().multi;
+        idle.erase(idle.begin());
+      }
+    }
+    if (oldest) curl_multi_cleanup(oldest);
   }
 };
 
@@ -341,9 +388,13 @@ class Transfer {
 
   ~Transfer() {
     wake_.reset();
-    if (multi_ && easy_) curl_multi_remove_handle(multi_, easy_);
+    std::optional<PooledConnection> kept;
+    if (multi_ && easy_) {
+      kept = reusable_connection();
+      curl_multi_remove_handle(multi_, easy_);
+    }
     if (easy_) curl_easy_cleanup(easy_);
-    if (multi_) client_->give_multi(multi_);
+    if (multi_) client_->give_multi(multi_, std::move(origin_), kept);
     curl_slist_free_all(header_list_);
   }
 
@@ -351,6 +402,9 @@ class Transfer {
   // Runs until the final status and headers are in.
   std::optional<NetError> await_head();
   std::expected<std::string_view, NetError> next_chunk();
+  // Reads a body nobody wants (a redirect's) so that its connection ends
+  // clean; one longer than `limit` is not worth the wait and goes with it.
+  void discard_body(size_t limit);
 
   int status = 0;
   Headers take_headers() {
@@ -369,6 +423,9 @@ class Transfer {
   template <class Ready>
   std::optional<NetError> pump(Ready ready);
   NetError curl_failure(CURLcode code) const;
+  // The connection, if it may serve another request: the reply was read to
+  // its clean end, curl kept the connection and nothing follows the reply.
+  std::optional<PooledConnection> reusable_connection() const;
 
   static size_t on_header(char* data, size_t size, size_t count, void* self);
   static size_t on_write(char* data, size_t size, size_t count, void* self);
@@ -382,6 +439,8 @@ class Transfer {
 
   CURL* easy_ = nullptr;
   CURLM* multi_ = nullptr;
+  std::string origin_;
+  SSL* tls_ = nullptr;  // of the connection the request went out on
   curl_slist* header_list_ = nullptr;
   char errbuf_[CURL_ERROR_SIZE] = {};
 
@@ -451,14 +510,21 @@ CURLcode Transfer::use_trust(CURL*, void* ssl_ctx, void* impl_ptr) {
 int Transfer::on_connected(void* self, char*, char*, int, int) {
   auto* t = static_cast<Transfer*>(self);
   t->connected_ = true;
+  curl_tlssessioninfo* tls = nullptr;
+  t->tls_ = nullptr;
+  if (curl_easy_getinfo(t->easy_, CURLINFO_TLS_SSL_PTR, &tls) == CURLE_OK && tls &&
+      tls->backend == CURLSSLBACKEND_OPENSSL)
+    t->tls_ = static_cast<SSL*>(tls->internals);
   t->last_activity_ = Clock::now();
   return CURL_PREREQFUNC_OK;
 }
 
 std::optional<NetError> Transfer::start(const Request& request, const std::string& url) {
   const ClientOptions& o = client_->options;
+  if (auto target = read_url(url))
+    origin_ = target->scheme + "://" + target->host + ":" + std::to_string(default_port(*target));
   easy_ = curl_easy_init();
-  multi_ = client_->take_multi();
+  multi_ = client_->take_multi(origin_);
   if (!easy_ || !multi_) return net_error(NetError::Kind::connect, "cannot create a transfer");
 
   curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
@@ -518,6 +584,21 @@ NetError Transfer::curl_failure(CURLcode code) const {
   if (errbuf_[0]) text += std::string(": ") + errbuf_;
   if (code == CURLE_OPERATION_TIMEDOUT) return net_error(NetError::Kind::timeout, text);
   return net_error(head_done_ ? NetError::Kind::transfer : NetError::Kind::connect, text);
+}
+
+std::optional<PooledConnection> Transfer::reusable_connection() const {
+  if (!ended_) return std::nullopt;
+  PooledConnection c;
+  // No socket: curl closed the connection when the reply ended (the server
+  // asked it to, or curl itself saw more than the reply declared).
+  if (curl_easy_getinfo(easy_, CURLINFO_ACTIVESOCKET, &c.socket) != CURLE_OK || c.socket == CURL_SOCKET_BAD)
+    return std::nullopt;
+  long version = CURL_HTTP_VERSION_1_1;
+  curl_easy_getinfo(easy_, CURLINFO_HTTP_VERSION, &version);
+  c.http1 = version != CURL_HTTP_VERSION_2_0 && version != CURL_HTTP_VERSION_3;
+  c.tls = tls_;
+  if (!c.quiet()) return std::nullopt;
+  return c;
 }
 
 template <class Ready>
@@ -590,6 +671,15 @@ std::expected<std::string_view, NetError> Transfer::next_chunk() {
   return std::string_view();
 }
 
+void Transfer::discard_body(size_t limit) {
+  size_t seen = 0;
+  while (seen <= limit) {
+    auto chunk = next_chunk();
+    if (!chunk || chunk->empty()) return;
+    seen += chunk->size();
+  }
+}
+
 // ---------------------------------------------------------------- Response
 
 Response::Response(Response&&) noexcept = default;
@@ -657,6 +747,7 @@ std::expected<Response, NetError> Client::send(Request request) const {
     if (!verdict) return std::unexpected(net_error(NetError::Kind::redirect, verdict.error().text));
 
     int status = transfer->status;
+    transfer->discard_body(kRedirectBodyLimit);
     transfer.reset();
     if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
       if (request.method != "HEAD") request.method = "GET";

@@ -124,7 +124,9 @@ class Response {
  public:
   Response(Response&&) noexcept;
   Response& operator=(Response&&) noexcept;
-  ~Response();  // drops the connection when the body was not read to its end
+  // The connection serves another request only when the body was read to
+  // its end and nothing came after it; any other ending closes it.
+  ~Response();
 
   int status() const { return status_; }
   const Headers& headers() const { return headers_; }

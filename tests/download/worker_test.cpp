@@ -254,6 +254,28 @@ TEST_F(DownloadTest, SourceAndCheckFailuresEndTheTransferCleanly) {
   EXPECT_EQ(bad["message"], "无法连接下载源，请检查网络后重试");
 }
 
+// Bytes a server sends past the size it declared stay with that download's
+// connection; the next download from the same host gets an answer of its own.
+TEST_F(DownloadTest, MoreThanTheDeclaredSizeDoesNotReachTheNextDownload) {
+  const std::string body = content(5000);
+  struct Case {
+    std::string name;
+    Reply reply;
+  } cases[] = {
+      {"at-once.exe", Reply{.body = {{body + "<html>extra</html>"}}, .content_length = body.size()}},
+      {"a-moment-later.exe", Reply{.body = {{body}, {"<html>extra</html>", 30ms}}, .content_length = body.size()}},
+  };
+  for (auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server_.route("GET", kWeb, path_of(c.name), c.reply);
+    auto first = run(release::Asset{c.name, body.size(), sha256_digest(body), release_url(c.name)});
+    EXPECT_EQ(first["status"], "complete");
+    std::this_thread::sleep_for(100ms);  // the extra bytes have arrived
+    auto next = run(serve("next-" + c.name, body, sha256_digest(body)));
+    EXPECT_EQ(next["status"], "complete") << next["message"];
+  }
+}
+
 TEST_F(DownloadTest, FolderWithoutZoneMarksOrHardLinks) {
   auto files_double = std::make_shared<ScriptedFiles>();
   manager().files = files_double;

@@ -105,6 +105,8 @@ TEST_F(HttpTest, PolicySeesEveryHopAndTheFinalAddressIsKept) {
   EXPECT_EQ(seen_next[1].scheme, "https");
   EXPECT_EQ(seen_next[1].host, "objects.githubusercontent.com");
   EXPECT_EQ(seen_next[1].port, 443);  // named in the address, so a policy can refuse it
+  // The hop within github.com went over the connection of the first request.
+  EXPECT_EQ(server.connections_accepted(), 2u);
 }
 
 TEST_F(HttpTest, RefusalCarriesThePolicysTextAndSendsNothingMore) {
@@ -279,6 +281,76 @@ TEST_F(HttpTest, DroppedConnectionIsATransferError) {
   auto body = read_all(*r);
   ASSERT_FALSE(body);
   EXPECT_EQ(body.error().kind, NetError::Kind::transfer);
+}
+
+// A connection goes back to the pool only after a clean end of its reply:
+// bytes past the declared length, or any reply that did not end cleanly,
+// would otherwise turn up as the start of the next answer on it.
+TEST_F(HttpTest, OnlyACleanlyEndedReplyLeavesItsConnectionForTheNext) {
+  enum class Reader { all, first_piece, nothing, cancel };
+  struct Case {
+    std::string name;
+    Reply reply;
+    Reader reader;
+    std::optional<std::string> body;  // read in full: this; else a failure
+    bool reused;
+  };
+  std::vector<Piece> halves{{"01"}, {"23", 30ms}};
+  const std::vector<Case> cases{
+      {"clean end", Reply{.body = {{"0123"}}}, Reader::all, "0123", true},
+      {"clean chunked end", Reply{.body = halves, .chunked = true}, Reader::all, "0123", true},
+      {"more than declared, at once", Reply{.body = {{"0123JUNK"}}, .content_length = 4}, Reader::all,
+       "0123", false},
+      {"more than declared, a moment after", Reply{.body = {{"0123"}, {"JUNK", 30ms}}, .content_length = 4},
+       Reader::all, "0123", false},
+      {"more after the last chunk", Reply{.body = halves, .chunked = true, .excess = "JUNK"}, Reader::all,
+       "0123", false},
+      {"reader stops after the first piece", Reply{.body = halves}, Reader::first_piece, std::nullopt, false},
+      {"reader stops before the body", Reply{.body = {{"0123"}}}, Reader::nothing, std::nullopt, false},
+      {"cancelled mid-body", Reply{.body = {{"01"}}, .content_length = 4, .end = Reply::End::hang},
+       Reader::cancel, std::nullopt, false},
+      {"stalled mid-body", Reply{.body = {{"01"}}, .content_length = 4, .end = Reply::End::hang}, Reader::all,
+       std::nullopt, false},
+      {"shorter than declared", Reply{.body = {{"01"}}, .content_length = 4, .end = Reply::End::close},
+       Reader::all, std::nullopt, false},
+  };
+  Client client = make([](ClientOptions& o) { o.read_timeout = 300ms; });
+  server.route("GET", "github.com", "/next", Reply::ok("next"));
+  auto next = [&]() -> std::string {
+    auto r = client.send({.url = url("github.com", "/next")});
+    if (!r) return r.error().text;
+    auto body = read_all(*r);
+    return body ? *body : body.error().text;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.route("GET", "github.com", "/first", c.reply);
+    // Each case starts on a pooled connection.
+    ASSERT_EQ(next(), "next");
+    const std::size_t before = server.connections_accepted();
+    std::stop_source stop;
+    {
+      auto r = client.send({.url = url("github.com", "/first"), .stop = stop.get_token()});
+      ASSERT_TRUE(r) << r.error().text;
+      if (c.reader == Reader::first_piece) {
+        ASSERT_TRUE(r->next_chunk());
+      } else if (c.reader == Reader::cancel) {
+        ASSERT_EQ(r->next_chunk().value(), "01");
+        stop.request_stop();
+        EXPECT_FALSE(r->next_chunk());
+      } else if (c.reader == Reader::all) {
+        auto body = read_all(*r);
+        if (c.body) {
+          EXPECT_EQ(body.value(), *c.body);
+        } else {
+          EXPECT_FALSE(body);
+        }
+      }
+    }
+    std::this_thread::sleep_for(100ms);  // whatever the server still sends has arrived
+    EXPECT_EQ(next(), "next");
+    EXPECT_EQ(server.connections_accepted(), before + (c.reused ? 0 : 1));
+  }
 }
 
 TEST_F(HttpTest, StopTokenCancelsWaitingAndReading) {

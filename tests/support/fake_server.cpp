@@ -168,6 +168,7 @@ struct FakeServer::Impl {
   std::vector<Route> routes;
   std::vector<RecordedRequest> log;
   std::list<Connection> connections;
+  std::size_t accepted = 0;
 
   // Waits, unless the server stops first (then false).
   bool pause(std::chrono::milliseconds d) {
@@ -334,6 +335,7 @@ void FakeServer::Impl::accept_loop() {
       }
     }
     if (fd < 0) continue;
+    ++accepted;
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     Connection& c = connections.emplace_back();
@@ -406,6 +408,7 @@ void FakeServer::Impl::serve(Connection* c) {
       }
       if (reply.end == Reply::End::close) break;  // abrupt: no close_notify, no last chunk
       if (reply.chunked && !head_only && !s.write("0\r\n\r\n")) break;
+      if (!reply.excess.empty() && !s.write(reply.excess)) break;
       if (auto conn = request->header("connection"); conn && iequals(*conn, "close")) {
         s.close_notify();
         break;
@@ -506,6 +509,11 @@ Settings FakeServer::settings(Hosts hosts) const {
   s.connect_to[":" + port] = target;
   if (tls()) s.ca_file = test_ca().ca_file;
   return s;
+}
+
+std::size_t FakeServer::connections_accepted() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->accepted;
 }
 
 std::vector<RecordedRequest> FakeServer::requests() const {

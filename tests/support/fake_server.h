@@ -18,7 +18,7 @@
 // Replies: Reply::ok(body), Reply::status_only(404), Reply::redirect(302, to),
 // .with_header(n, v); or a Reply{...} with pieces and delays, chunked, a false
 // content_length, End::close (drop mid-body) or End::hang (stall), a
-// head_delay, or hang_before_head (never answer).
+// head_delay, hang_before_head (never answer), or excess bytes after it all.
 //
 // One server answers every host name: Settings::connect_to sends HOST:443 (or
 // :80 without TLS) to its port and the Host header picks the route. The
@@ -89,6 +89,7 @@ struct Reply {
   End end = End::complete;
   std::chrono::milliseconds head_delay{0};  // before the status line
   bool hang_before_head = false;            // accept the request, never answer
+  std::string excess;  // sent after the whole reply, beyond what it declares
 
   static Reply ok(std::string body, std::string content_type = "application/json");
   static Reply status_only(int status);
@@ -138,6 +139,8 @@ class FakeServer {
 
   std::vector<RecordedRequest> requests() const;
   std::size_t count(std::string_view method, std::string_view host, std::string_view path) const;
+  // Connections accepted so far: tells a reused connection from a new one.
+  std::size_t connections_accepted() const;
 
  private:
   struct Impl;
