@@ -521,13 +521,17 @@ int Transfer::on_connected(void* self, char*, char*, int, int) {
 
 std::optional<NetError> Transfer::start(const Request& request, const std::string& url) {
   const ClientOptions& o = client_->options;
-  if (auto target = read_url(url))
+  // curl gets the address as the URL reader wrote it, the text the rules on
+  // where a request may go were shown: curl's own reading of the raw text
+  // refuses some the reader takes (a literal space, sent as %20).
+  auto target = parse_url(url);
+  if (target)
     origin_ = target->scheme + "://" + target->host + ":" + std::to_string(default_port(*target));
   easy_ = curl_easy_init();
   multi_ = client_->take_multi(origin_);
   if (!easy_ || !multi_) return net_error(NetError::Kind::connect, "cannot create a transfer");
 
-  curl_easy_setopt(easy_, CURLOPT_URL, url.c_str());
+  curl_easy_setopt(easy_, CURLOPT_URL, target ? target->text.c_str() : url.c_str());
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(easy_, CURLOPT_PROTOCOLS_STR, o.https_only ? "https" : "http,https");
   curl_easy_setopt(easy_, CURLOPT_FOLLOWLOCATION, 0L);

@@ -276,6 +276,26 @@ TEST_F(DownloadTest, MoreThanTheDeclaredSizeDoesNotReachTheNextDownload) {
   }
 }
 
+// A release file's address is requested as the URL reader writes it, so a
+// literal space in it goes out as %20, directly and through the mirror.
+TEST_F(DownloadTest, AddressWithASpaceIsRequestedEncoded) {
+  const std::string body = content(3000);
+  const std::string name = "App Setup 1.0.exe";
+  const std::string encoded = "https://github.com/Acme/app/releases/download/v1/App%20Setup%201.0.exe";
+  const std::string mirror = state_->settings.hosts.mirror_host;
+  server_.route("GET", kWeb, path_of("App%20Setup%201.0.exe"), Reply::ok(body, "application/octet-stream"));
+  server_.route("GET", mirror, "/" + encoded, Reply::ok(body, "application/octet-stream"));
+  for (Source source : {Source::Github, Source::Mirror}) {
+    SCOPED_TRACE(source == Source::Github ? "github" : "mirror");
+    auto last = run(release::Asset{name, body.size(), sha256_digest(body), release_url(name)}, source);
+    EXPECT_EQ(last["status"], "complete") << last["message"];
+    EXPECT_TRUE(files().contains(name));
+    std::filesystem::remove(downloads_root() / name);
+  }
+  EXPECT_EQ(server_.count("GET", kWeb, path_of("App%20Setup%201.0.exe")), 1u);
+  EXPECT_EQ(server_.count("GET", mirror, "/" + encoded), 1u);
+}
+
 TEST_F(DownloadTest, FolderWithoutZoneMarksOrHardLinks) {
   auto files_double = std::make_shared<ScriptedFiles>();
   manager().files = files_double;

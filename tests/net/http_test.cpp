@@ -511,6 +511,28 @@ TEST_F(HttpTest, QueryArrivesAsSent) {
   EXPECT_EQ(sent.query_value("sort"), std::nullopt);
 }
 
+// What goes out is the address as parse_url writes it, whatever curl would
+// make of the raw text.
+TEST_F(HttpTest, AddressIsSentAsTheUrlReaderWritesIt) {
+  struct Case {
+    const char* address;
+    const char* target;
+  } cases[] = {
+      {"https://github.com/a/App Setup 1.0.exe", "/a/App%20Setup%201.0.exe"},
+      {"https://github.com/a/%E5%AE%89 b.exe", "/a/%E5%AE%89%20b.exe"},
+      {"https://github.com/a/安装.exe", "/a/%e5%ae%89%e8%a3%85.exe"},
+      {"https://github.com/s?q=a b", "/s?q=a+b"},
+  };
+  Client client = make();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.address);
+    EXPECT_EQ(parse_url(c.address).value().text, std::string("https://github.com") + c.target);
+    auto r = client.send({.url = c.address});
+    ASSERT_TRUE(r) << r.error().text;
+    EXPECT_EQ(server.requests().back().target, c.target);
+  }
+}
+
 TEST_F(HttpTest, HttpsOnlyHoldsForRedirectsToo) {
   settings.connect_to[":80"] = settings.connect_to[":443"];  // a mistake would still stay local
   Client client = make([](ClientOptions& o) {
