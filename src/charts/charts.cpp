@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "net/api.h"
+#include "store/caches.h"
 #include "util/ascii.h"
 #include "util/json.h"
 #include "util/rfc3339.h"
@@ -15,8 +16,6 @@ namespace {
 
 using nlohmann::ordered_json;
 
-constexpr std::string_view kSelectRow = "SELECT payload FROM cache WHERE id=2";
-constexpr std::string_view kWriteRow = "INSERT OR REPLACE INTO cache(id,payload) VALUES(2,?1)";
 
 std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
   std::int64_t sum;
@@ -151,21 +150,17 @@ std::optional<Charts> read_charts(std::string_view text) {
 }
 
 Charts load_charts(store::Database& connection) {
-  std::optional<Charts> loaded;
-  auto ran = connection.query(kSelectRow, {}, [&](const store::Row& row) -> Result<void> {
-    auto text = row.text(0);
-    if (text) loaded = read_charts(*text);
-    return {};
-  });
-  if (!ran || !loaded) return Charts{};
+  auto text = store::read_cache_row(connection, store::CacheRow::charts);
+  if (!text) return Charts{};
+  auto loaded = read_charts(*text);
+  if (!loaded) return Charts{};
   return std::move(*loaded);
 }
 
 Result<void> save_charts(store::Database& connection, const Charts& charts) {
   // Replacement keeps dump() from throwing; every text in the record is valid UTF-8 anyway.
   std::string text = to_json(charts).dump(-1, ' ', false, ordered_json::error_handler_t::replace);
-  ZX_TRY_VOID(connection.execute(kWriteRow, {std::string_view(text)}));
-  return {};
+  return store::write_cache_row(connection, store::CacheRow::charts, text);
 }
 
 std::vector<std::pair<std::string, std::uint64_t>> catalog_star_pairs(

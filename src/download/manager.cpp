@@ -128,14 +128,10 @@ Result<void> reveal_download(const Context& state, std::optional<std::int64_t> i
 
   std::optional<std::string> stored;
   {
-    ZX_TRY(auto store, lock_state(state.store));
-    auto found = store->connection.query(
-        "SELECT path FROM transfers WHERE id=?1 AND status='complete'", {*id},
-        [&](const store::Row& row) -> Result<void> {
-          if (row.type(0) == store::ColumnType::Text) stored = row.text(0).value_or(std::string());
-          return {};
-        });
-    if (!found || !stored) return fail(kNoRecord);
+    ZX_TRY(auto guard, lock_state(state.store));
+    auto found = store::completed_path(*guard, *id);
+    if (!found || !*found) return fail(kNoRecord);
+    stored = std::move(*found);
   }
 
   fs::path path(*stored);

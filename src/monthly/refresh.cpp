@@ -6,12 +6,11 @@
 
 #include "links/links.h"
 #include "net/api.h"
+#include "store/caches.h"
 
 namespace zarnix::monthly {
 namespace {
 
-constexpr std::string_view kSelectRow = "SELECT payload FROM cache WHERE id=3";
-constexpr std::string_view kWriteRow = "INSERT OR REPLACE INTO cache(id,payload) VALUES(3,?1)";
 
 }  // namespace
 
@@ -92,12 +91,8 @@ LastRead& last_read() {
 }  // namespace
 
 std::shared_ptr<const Monthly> load_monthly(store::Database& connection) {
-  std::optional<std::string> text;
-  auto ran = connection.query(kSelectRow, {}, [&](const store::Row& row) -> Result<void> {
-    if (auto payload = row.text(0)) text = std::move(*payload);
-    return {};
-  });
-  if (!ran || !text) return builtin_monthly();
+  std::optional<std::string> text = store::read_cache_row(connection, store::CacheRow::monthly);
+  if (!text) return builtin_monthly();
   LastRead& last = last_read();
   std::lock_guard lock(last.mutex);
   if (last.monthly && last.text == *text) return last.monthly;
@@ -117,8 +112,7 @@ Result<void> save_monthly(store::Database& connection, const Monthly& monthly) {
     last.monthly.reset();
     last.text.clear();
   }
-  ZX_TRY_VOID(connection.execute(kWriteRow, {std::string_view(text)}));
-  return {};
+  return store::write_cache_row(connection, store::CacheRow::monthly, text);
 }
 
 Result<Monthly> merge_monthly(const std::vector<Issue>& held, std::vector<Issue> fresh,

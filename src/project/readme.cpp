@@ -6,6 +6,7 @@
 #include <array>
 #include <memory>
 
+#include "store/caches.h"
 #include "util/ascii.h"
 #include "util/json.h"
 #include "util/unicode.h"
@@ -14,27 +15,11 @@
 namespace zarnix::project {
 namespace {
 
-// The clock is bound as ?N; NULL lets the database use its own time.
-constexpr std::string_view kCacheQuery =
-    "SELECT body,path,clipped,coalesce(?2,unixepoch())-stamp>21600 FROM readmes WHERE repo=?1";
-constexpr std::string_view kCacheWrite =
-    "INSERT OR REPLACE INTO readmes(repo,body,path,clipped,stamp) "
-    "VALUES(?1,?2,?3,?4,coalesce(?5,unixepoch()))";
-constexpr std::string_view kTranslationsQuery =
-    "SELECT translations FROM readme_zh WHERE repo=?1 AND revision=?2";
-
-static_assert(kFreshSeconds == 21'600, "the cache query spells the limit out");
-
 constexpr std::array<std::string_view, 7> kChineseNames{
     "readme.zh.md",    "readme-zh.md",    "readme.cn.md",     "readme-cn.md",
     "readme.zh-cn.md", "readme-zh-cn.md", "readme.zh-hans.md",
 };
 constexpr std::size_t kLinkLimit = 159;  // bytes
-
-store::Param clock_param(const std::optional<std::int64_t>& now) {
-  if (now) return store::Param(*now);
-  return store::Param(nullptr);
-}
 
 // Each "/"-separated segment non-empty, not starting with ".", of name characters only.
 bool is_plain_relative_path(std::string_view link) {
@@ -103,13 +88,14 @@ Result<Fetched> fetch_readme(const net::Client& api, const Hosts& hosts, std::st
 
 Result<std::optional<Readme>> read_cache(store::Database& connection, std::string_view repo,
                                          const std::optional<std::int64_t>& now) {
-  std::optional<Readme> found;
-  ZX_TRY_VOID(connection.query(kCacheQuery, {repo, clock_param(now)},
-                               [&found](const store::Row& row) -> Result<void> {
-                                 ZX_TRY(found, read_cached_readme(row));
-                                 return {};
-                               }));
-  if (found) found->translations = load_translations(connection, repo, found->revision);
+  ZX_TRY(auto stored, store::read_readme(connection, repo, now, kFreshSeconds));
+  if (!stored) return std::nullopt;
+  Readme found{.text = std::move(stored->body),
+               .path = std::move(stored->path),
+               .stale = stored->stale,
+               .truncated = stored->clipped};
+  found.revision = readme_revision(found.text, found.path);
+  found.translations = load_translations(connection, repo, found.revision);
   return found;
 }
 
@@ -161,13 +147,8 @@ std::string readme_revision(std::string_view body, std::string_view path) {
 
 Translations load_translations(store::Database& connection, std::string_view repo,
                                std::string_view revision) {
-  std::optional<std::string> stored;
-  auto ran = connection.query(kTranslationsQuery, {repo, revision},
-                              [&stored](const store::Row& row) -> Result<void> {
-                                if (auto text = row.text(0)) stored = std::move(*text);
-                                return {};
-                              });
-  if (!ran || !stored) return {};
+  auto stored = store::read_readme_translations(connection, repo, revision);
+  if (!stored) return {};
   auto doc = json::parse_strict(*stored);
   if (!doc || !doc->is_object()) return {};
   Translations out;
@@ -175,18 +156,6 @@ Translations load_translations(store::Database& connection, std::string_view rep
     if (!value.is_string()) return {};
     out.emplace(key, value.get<std::string>());
   }
-  return out;
-}
-
-Result<Readme> read_cached_readme(const store::Row& row) {
-  Readme out;
-  ZX_TRY(out.text, row.text(0));
-  ZX_TRY(out.path, row.text(1));
-  ZX_TRY(std::int64_t clipped, row.int64(2));
-  ZX_TRY(std::int64_t stale, row.int64(3));
-  out.truncated = clipped != 0;
-  out.stale = stale != 0;
-  out.revision = readme_revision(out.text, out.path);
   return out;
 }
 
@@ -227,10 +196,7 @@ Result<Readme> readme(const net::Client& api, const Hosts& hosts, Shared<store::
   Readme out{.text = std::string(kept), .path = std::move(fetched->path), .truncated = clipped};
   ZX_TRY(auto guard, lock_state(store));
   auto& connection = guard->connection;
-  ZX_TRY_VOID(connection.execute(kCacheWrite, {repo, std::string_view(out.text),
-                                               std::string_view(out.path),
-                                               std::int64_t{clipped ? 1 : 0},
-                                               clock_param(options.now)}));
+  ZX_TRY_VOID(store::write_readme(connection, repo, out.text, out.path, clipped, options.now));
   out.revision = readme_revision(out.text, out.path);
   out.translations = load_translations(connection, repo, out.revision);
   return out;

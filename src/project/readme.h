@@ -60,10 +60,6 @@ std::string readme_revision(std::string_view body, std::string_view path);
 Translations load_translations(store::Database& connection, std::string_view repo,
                                std::string_view revision);
 
-// One row of "SELECT body,path,clipped,<older than six hours>": the Readme
-// with its revision, translations not yet loaded.
-Result<Readme> read_cached_readme(const store::Row& row);
-
 // The path of an author's Chinese README linked from the text (as the link
 // wrote it, without a leading "./" or "/"), or nothing.
 std::optional<std::string> find_chinese_readme_link(std::string_view text);

@@ -1,6 +1,7 @@
 #include "store/store.h"
 
 #include "links/links.h"
+#include "store/caches.h"
 
 namespace zarnix::store {
 
@@ -120,6 +121,43 @@ Result<void> delete_finished_transfer(Store& store, std::int64_t id) {
   return {};
 }
 
+Result<bool> has_active_transfers(Store& store) {
+  bool busy = false;
+  ZX_TRY_VOID(store.connection.query(
+      "SELECT EXISTS(SELECT 1 FROM transfers WHERE status IN ('queued','downloading'))", {},
+      [&](const Row& row) -> Result<void> {
+        ZX_TRY(std::int64_t exists, row.int64(0));
+        busy = exists != 0;
+        return {};
+      }));
+  return busy;
+}
+
+Result<std::optional<std::string>> completed_path(Store& store, std::int64_t id) {
+  std::optional<std::string> stored;
+  ZX_TRY_VOID(store.connection.query(
+      "SELECT path FROM transfers WHERE id=?1 AND status='complete'", {id},
+      [&](const Row& row) -> Result<void> {
+        if (row.type(0) == ColumnType::Text) stored = row.text(0).value_or(std::string());
+        return {};
+      }));
+  return stored;
+}
+
+Result<std::optional<std::string>> completed_update_path(Store& store, std::int64_t id,
+                                                         std::uint64_t size,
+                                                         std::string_view sha256) {
+  std::optional<std::string> stored;
+  ZX_TRY_VOID(store.connection.query(
+      "SELECT path FROM transfers WHERE id=?1 AND repo=?4 AND status='complete' "
+      "AND done=size AND size=?2 AND digest=?3 AND path IS NOT NULL",
+      {id, size, sha256, kSelfUpdateRepo}, [&](const Row& row) -> Result<void> {
+        ZX_TRY(stored, row.text(0));
+        return {};
+      }));
+  return stored;
+}
+
 Result<Transfer> map_transfer_row(const Row& row) {
   Transfer t;
   ZX_TRY(t.id, row.int64(0));
@@ -135,20 +173,11 @@ Result<Transfer> map_transfer_row(const Row& row) {
 }
 
 std::optional<std::string> read_catalog_row(Database& connection) {
-  std::optional<std::string> payload;
-  auto read = connection.query("SELECT payload FROM cache WHERE id=1", {},
-                               [&](const Row& row) -> Result<void> {
-                                 if (auto text = row.text(0)) payload = std::move(*text);
-                                 return {};
-                               });
-  if (!read) return std::nullopt;
-  return payload;
+  return read_cache_row(connection, CacheRow::catalog);
 }
 
 Result<void> write_catalog_row(Store& store, std::string_view text) {
-  ZX_TRY_VOID(
-      store.connection.execute("INSERT OR REPLACE INTO cache(id,payload) VALUES(1,?1)", {text}));
-  return {};
+  return write_cache_row(store.connection, CacheRow::catalog, text);
 }
 
 }  // namespace zarnix::store

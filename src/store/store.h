@@ -1,7 +1,8 @@
 // library.db: the schema, the Store that owns the one connection, the
 // transfer rows of the download manager and cache row 1 (the synchronised
-// catalogue text). Every routine runs under the store's lock, held by the
-// caller.
+// catalogue text); the other tables have their routines in favorites.h and
+// caches.h. No statement runs outside src/store. Every routine runs under the
+// store's lock, held by the caller.
 #pragma once
 
 #include <cstdint>
@@ -98,6 +99,19 @@ Result<std::vector<Transfer>> list_transfers(Store& store);
 
 // Deletes a finished (complete, failed or cancelled) row; the file stays on disk.
 Result<void> delete_finished_transfer(Store& store, std::int64_t id);
+
+// Whether any row is queued or downloading.
+Result<bool> has_active_transfers(Store& store);
+
+// The stored path of a complete row; nothing when there is no such row or its
+// path is not text.
+Result<std::optional<std::string>> completed_path(Store& store, std::int64_t id);
+
+// The stored path of a complete self-update row whose every byte arrived and
+// whose size and digest are the offered installer's; nothing otherwise.
+Result<std::optional<std::string>> completed_update_path(Store& store, std::int64_t id,
+                                                         std::uint64_t size,
+                                                         std::string_view sha256);
 
 // One row of "SELECT id,repo,name,size,done,status,message,created,digest ...".
 Result<Transfer> map_transfer_row(const Row& row);

@@ -3,15 +3,12 @@
 #include <optional>
 
 #include "net/api.h"
+#include "store/caches.h"
 #include "util/json.h"
 #include "util/unicode.h"
 
 namespace zarnix::translation {
 namespace {
-
-constexpr std::string_view kReadmeQuery = "SELECT body,path FROM readmes WHERE repo=?1";
-constexpr std::string_view kTranslationsWrite =
-    "INSERT OR REPLACE INTO readme_zh(repo,revision,translations) VALUES(?1,?2,?3)";
 
 constexpr std::string_view kPromptHead = "请将以下文本翻译成中文，并且严格遵循所有约束要求。\n\n【源文】\n";
 constexpr std::string_view kPromptTail =
@@ -116,17 +113,10 @@ Result<Translator> translation_client(const Settings& settings) {
 Result<std::string> load_readme_source(store::Store& store, std::string_view repo,
                                        std::string_view revision) {
   ZX_TRY_VOID(store::require_catalog_repo(store, repo));
-  std::optional<std::pair<std::string, std::string>> stored;
-  auto ran = store.connection.query(kReadmeQuery, {repo},
-                                    [&stored](const store::Row& row) -> Result<void> {
-                                      ZX_TRY(std::string body, row.text(0));
-                                      ZX_TRY(std::string path, row.text(1));
-                                      stored.emplace(std::move(body), std::move(path));
-                                      return {};
-                                    });
-  if (!ran || !stored || project::readme_revision(stored->first, stored->second) != revision)
+  auto stored = store::read_readme_text(store.connection, repo);
+  if (!stored || !*stored || project::readme_revision((*stored)->body, (*stored)->path) != revision)
     return fail(kReadmeChanged);
-  return std::move(stored->first);
+  return std::move((*stored)->body);
 }
 
 Result<std::vector<Segment>> build_translation_segments(std::string_view body,
@@ -215,7 +205,7 @@ Result<void> save_translations(store::Store& store, std::string_view repo,
   Translations merged = project::load_translations(store.connection, repo, revision);
   for (const auto& [key, text] : translations) merged.insert_or_assign(key, text);
   std::string text = project::to_json(merged).dump();
-  if (!store.connection.execute(kTranslationsWrite, {repo, revision, std::string_view(text)}))
+  if (!store::write_readme_translations(store.connection, repo, revision, text))
     return fail(kSaveFailed);
   return {};
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "store/caches.h"
 #include "store/favorites.h"
 #include "support/deep_json.h"
 #include "support/must.h"
@@ -287,6 +288,24 @@ TEST_F(StoreTest, SavedListNewestFirstThenLaterRowFirst) {
   auto refused = set_saved(store, "Gone/app", true);
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "目录中没有该项目");
+}
+
+// Existing files hold each document under its id: a renumbered row would
+// read another document, or none.
+TEST_F(StoreTest, CacheRowsKeepTheirIds) {
+  Store store = open();
+  const std::pair<CacheRow, std::int64_t> rows[] = {
+      {CacheRow::catalog, 1}, {CacheRow::charts, 2}, {CacheRow::monthly, 3}};
+  for (auto [row, id] : rows) {
+    std::string text = "doc " + std::to_string(id);
+    ASSERT_TRUE(write_cache_row(store.connection, row, text));
+    EXPECT_EQ(dump(store.connection, "SELECT payload FROM cache WHERE id=" + std::to_string(id)),
+              std::vector<std::string>{text + "|"});
+    EXPECT_EQ(read_cache_row(store.connection, row), text);
+  }
+  ASSERT_TRUE(store.connection.execute("UPDATE cache SET payload=x'00ff' WHERE id=2", {}));
+  EXPECT_EQ(read_cache_row(store.connection, CacheRow::charts), std::nullopt) << "a blob is no text";
+  EXPECT_EQ(read_catalog_row(store.connection), "doc 1");
 }
 
 TEST(OpenStoreTest, DatabaseFailuresAnswerSqliteText) {

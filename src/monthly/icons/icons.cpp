@@ -10,16 +10,13 @@
 #include "monthly/refresh.h"
 #include "net/api.h"
 #include "runtime/task_set.h"
+#include "store/caches.h"
 #include "util/ascii.h"
 #include "util/base64.h"
 #include "util/unicode.h"
 
 namespace zarnix::monthly {
 namespace {
-
-constexpr std::string_view kSelectIcon = "SELECT webp FROM monthly_icons WHERE repo=?1";
-constexpr std::string_view kWriteIcon =
-    "INSERT OR REPLACE INTO monthly_icons(repo,webp) VALUES(?1,?2)";
 
 constexpr std::size_t kMaxPathBytes = 200;
 constexpr std::string_view kIconWords[] = {"appicon", "favicon", "logo", "icon"};
@@ -234,12 +231,7 @@ std::optional<std::pair<std::string, Bytes>> fetch_icon_task(const std::string& 
 }
 
 Result<std::optional<Bytes>> read_cached_icon(store::Database& connection, std::string_view repo) {
-  std::optional<Bytes> found;
-  ZX_TRY_VOID(connection.query(kSelectIcon, {repo}, [&](const store::Row& row) -> Result<void> {
-    ZX_TRY(found, row.blob(0));
-    return {};
-  }));
-  return found;
+  return store::read_monthly_icon(connection, repo);
 }
 
 Result<std::map<std::string, std::string>> monthly_icons(Shared<store::Store>& store,
@@ -290,8 +282,7 @@ Result<std::map<std::string, std::string>> monthly_icons(Shared<store::Store>& s
     if (!done.webp) continue;
     {
       ZX_TRY(auto guard, lock_state(store));
-      ZX_TRY_VOID(guard->connection.execute(
-          kWriteIcon, {std::string_view(done.repo), std::span<const std::byte>(*done.webp)}));
+      ZX_TRY_VOID(store::write_monthly_icon(guard->connection, done.repo, *done.webp));
     }
     icons[done.repo] = base64_encode(*done.webp);
   }

@@ -99,28 +99,13 @@ Result<InstallPlan> prepare_update_install(store::Store& store,
   if (!store.pending_update) return fail(kNotChecked);
   const Manifest& pending = *store.pending_update;
 
-  bool busy = false;
-  ZX_TRY_VOID(store.connection.query(
-      "SELECT EXISTS(SELECT 1 FROM transfers WHERE status IN ('queued','downloading'))", {},
-      [&](const store::Row& row) -> Result<void> {
-        ZX_TRY(std::int64_t exists, row.int64(0));
-        busy = exists != 0;
-        return {};
-      }));
+  ZX_TRY(bool busy, store::has_active_transfers(store));
   if (busy) return fail(kOtherTransfers);
 
-  std::optional<std::string> stored;
-  auto found = store.connection.query(
-      "SELECT path FROM transfers WHERE id=?1 AND repo='@zarnix' AND status='complete' "
-      "AND done=size AND size=?2 AND digest=?3 AND path IS NOT NULL",
-      {id, pending.size, std::string_view(pending.sha256)},
-      [&](const store::Row& row) -> Result<void> {
-        ZX_TRY(stored, row.text(0));
-        return {};
-      });
-  if (!found || !stored) return fail(kInstallerMissing);
+  auto stored = store::completed_update_path(store, id, pending.size, pending.sha256);
+  if (!stored || !*stored) return fail(kInstallerMissing);
 
-  std::filesystem::path path(*stored);
+  std::filesystem::path path(**stored);
   std::string name = path.filename().string();
   if (!path.is_absolute() || components(path.parent_path()) != components(downloads_dir) ||
       !unicode::is_valid_utf8(name) || !is_update_file_name(name, pending.file))
