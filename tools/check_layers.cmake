@@ -6,16 +6,11 @@ if(NOT SOURCE_DIR)
   message(FATAL_ERROR "SOURCE_DIR is not set")
 endif()
 
+include(${CMAKE_CURRENT_LIST_DIR}/source_lines.cmake)
+
 # Every file under src/ that includes "<floor>/...", as "file: line".
 function(includes_of floor files out)
-  set(found "")
-  foreach(file ${files})
-    file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<](\\.\\./)*${floor}/")
-    foreach(line ${lines})
-      string(STRIP "${line}" line)
-      list(APPEND found "${file}: ${line}")
-    endforeach()
-  endforeach()
+  lines_matching("${files}" "^[ \t]*#[ \t]*include[ \t]*[\"<](\\.\\./)*${floor}/" found)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 

@@ -16,16 +16,9 @@ set(sql_text "\"[^\"]*(SELECT|INSERT|UPDATE|DELETE|REPLACE|CREATE|DROP|ALTER|PRA
 set(sql_clause "\"[^\"]*[ (](FROM|INTO|WHERE|SET|VALUES|RETURNING) [a-z_(?]")
 set(run "connection(\\.|->)(query|execute|execute_batch)[ \t]*\\(")
 
-# Lines are kept as text: a statement's own semicolons would split a list.
-set(faults "")
-foreach(file ${sources})
-  file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "${sql_text}|${sql_clause}|${run}")
-  foreach(line ${lines})
-    string(STRIP "${line}" line)
-    string(APPEND faults "\n  ${file}: ${line}")
-  endforeach()
-endforeach()
-
+include(${CMAKE_CURRENT_LIST_DIR}/source_lines.cmake)
+lines_matching("${sources}" "${sql_text}|${sql_clause}|${run}" faults)
 if(faults)
-  message(FATAL_ERROR "SQL outside src/store (give the store a function for it):${faults}")
+  list(JOIN faults "\n  " text)
+  message(FATAL_ERROR "SQL outside src/store (give the store a function for it):\n  ${text}")
 endif()
