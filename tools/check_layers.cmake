@@ -2,10 +2,6 @@
 # shell and the test host include "app/...", and the store, which the update
 # module builds on, includes nothing of it.
 #   cmake -DSOURCE_DIR=<checkout> -P tools/check_layers.cmake
-if(NOT SOURCE_DIR)
-  message(FATAL_ERROR "SOURCE_DIR is not set")
-endif()
-
 include(${CMAKE_CURRENT_LIST_DIR}/source_lines.cmake)
 
 # Every file under src/ that includes "<floor>/...", as "file: line".
@@ -14,11 +10,7 @@ function(includes_of floor files out)
   set(${out} "${found}" PARENT_SCOPE)
 endfunction()
 
-file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/*)
-list(FILTER sources EXCLUDE REGEX "^src/(app|shell|testhost)/")
-if(NOT sources)
-  message(FATAL_ERROR "no sources under ${SOURCE_DIR}/src")
-endif()
+sources_except("^src/(app|shell|testhost)/" sources)
 includes_of(app "${sources}" above_app)
 
 file(GLOB_RECURSE store_sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/store/*)

@@ -1,22 +1,14 @@
 # Fails when a statement on the database is written or run outside src/store:
 # the store owns every table, so a column is renamed in one place.
 #   cmake -DSOURCE_DIR=<checkout> -P tools/check_store_sql.cmake
-if(NOT SOURCE_DIR)
-  message(FATAL_ERROR "SOURCE_DIR is not set")
-endif()
-
-file(GLOB_RECURSE sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/*)
-list(FILTER sources EXCLUDE REGEX "^src/store/")
-if(NOT sources)
-  message(FATAL_ERROR "no sources under ${SOURCE_DIR}/src")
-endif()
+include(${CMAKE_CURRENT_LIST_DIR}/source_lines.cmake)
+sources_except("^src/store/" sources)
 
 # A quoted text that holds SQL, or a statement run on the connection.
 set(sql_text "\"[^\"]*(SELECT|INSERT|UPDATE|DELETE|REPLACE|CREATE|DROP|ALTER|PRAGMA|VACUUM)[ (]")
 set(sql_clause "\"[^\"]*[ (](FROM|INTO|WHERE|SET|VALUES|RETURNING) [a-z_(?]")
 set(run "connection(\\.|->)(query|execute|execute_batch)[ \t]*\\(")
 
-include(${CMAKE_CURRENT_LIST_DIR}/source_lines.cmake)
 lines_matching("${sources}" "${sql_text}|${sql_clause}|${run}" faults)
 if(faults)
   list(JOIN faults "\n  " text)
