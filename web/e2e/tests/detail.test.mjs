@@ -7,7 +7,8 @@ import { chmodSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, wr
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
-import { openApp, startSession } from "../support/session.mjs";
+import { makePng } from "../support/png.mjs";
+import { openApp, snapshot, startSession } from "../support/session.mjs";
 
 const LONG = { timeout: 30000 };
 const TAG = "v2.0.1";
@@ -299,6 +300,58 @@ test("the file list keeps the end of every name in sight", async () => {
   await page.setViewportSize({ width: 1220, height: 830 });
   await files.selectOption(names[2]);
   assert.equal(await files.getAttribute("title"), names[2]);
+  assert.deepEqual(page.errors, []);
+});
+
+/**
+ * Opens the dialog of the most starred Windows app with screenshots, each served
+ * as a square picture (the tallest a preview draws), and a README long enough
+ * to collapse.
+ */
+async function openWithScreenshot(page) {
+  const apps = (await snapshot(session)).catalog.apps;
+  const names = (name) => apps.filter((app) => app.name.toLowerCase() === name.toLowerCase()).length;
+  const app = apps
+    .filter((app) => app.downloads?.windows && app.screenshots?.length && names(app.name) === 1)
+    .sort((a, b) => b.stars - a.stars)[0];
+  assert.ok(app, "the catalogue has a Windows app with screenshots");
+  const readme = Array.from({ length: 40 }, (_, i) => `Paragraph ${i + 1} tells what the tool does for you.`).join("\n\n");
+  session.github.setFile("raw.githubusercontent.com", `/${app.fullName}/HEAD/README.md`, `# ${app.name}\n\n${readme}`);
+  const picture = makePng(1000, [40, 90, 200]);
+  const shots = new Set(app.screenshots);
+  await page.route((url) => shots.has(url.href), (route) => route.fulfill({ body: picture, contentType: "image/png" }));
+
+  await page.getByRole("textbox", { name: "搜索应用" }).fill(app.name);
+  await page.locator(".app-grid .tile").first().getByRole("button", { name: /^查看 / }).click();
+  const dialog = page.getByRole("dialog");
+  assert.equal((await dialog.locator(".repo").textContent()).trim(), app.fullName);
+  await dialog.locator(".screens .preview img").evaluate((image) => image.decode());
+  await dialog.locator(".doc-preview .prose").waitFor(LONG);
+  return dialog;
+}
+
+test("under a screenshot the README keeps its preview, and the column scrolls instead", async () => {
+  const page = await session.newPage();
+  await openApp(session, page);
+  const dialog = await openWithScreenshot(page);
+  for (const [width, height] of [[1220, 830], [1366, 768], [1600, 1000], [1920, 1080]]) {
+    await page.setViewportSize({ width, height });
+    const at = `${width}x${height}`;
+    const column = dialog.locator(".project-info");
+    const shot = await dialog.locator(".screens .preview img").boundingBox();
+    assert.ok(shot.height > 0.4 * height, `${at}: the screenshot is drawn large (${shot.height} px)`);
+    const preview = await dialog.locator(".doc-preview").boundingBox();
+    assert.ok(preview.height >= 0.4 * height, `${at}: the README preview is ${preview.height} px high`);
+    // Its whole height can be scrolled into the column.
+    const fits = await column.evaluate((element) => {
+      element.scrollTop = element.scrollHeight;
+      const box = element.getBoundingClientRect();
+      const inner = element.querySelector(".doc-preview").getBoundingClientRect();
+      return inner.top >= box.top - 1 && inner.bottom <= box.bottom + 1;
+    });
+    assert.ok(fits, `${at}: the preview can be scrolled into view`);
+    await column.evaluate((element) => (element.scrollTop = 0));
+  }
   assert.deepEqual(page.errors, []);
 });
 
