@@ -1,17 +1,30 @@
 // Cold start of the real window against a minimal GTK 3 + WebKitGTK 4.1
-// window with a static page, on a private Xvfb (software GL), in the same run.
-// Each round starts each program with a fresh home and watches the screen:
-// the start page counts as drawn when the rail colour stands at the left edge
-// of the window and the area beside it holds a picture (many colours); the
-// boot screen when its blue logo is visible before that. One second later the
-// private memory (Private_Dirty over every mapping) is summed for the program
-// alone and for the program with its WebKit processes (every descendant).
+// window with a static page, on a private Xvfb, in the same run. The minimal
+// window draws as the app does on this machine (the shell's own choice of GL
+// and acceleration, from the same source file). Each round starts each
+// program with a fresh home and watches the screen: the start page counts as
+// drawn when the rail colour stands at the left edge of the window and the
+// area beside it holds a picture (many colours); the boot screen when its
+// blue logo is visible before that. From then on the whole window is grabbed
+// every few milliseconds: the page is complete (every visible icon and the
+// banner drawn) at the first grab of the picture that then stays unchanged for
+// 1.5 s. At that moment the private memory (Private_Dirty over every mapping)
+// is summed for the program alone and for the program with its WebKit
+// processes (every descendant).
 //
-// Usage: cold_start_bench [rounds] [zarnix] [minimal_window]
+// The app also starts, in the same rounds, with a generated catalogue of
+// --apps N entries (default 4000; 0 leaves it out) in its cache row, as a
+// synchronisation leaves it, made by bench/make_catalog.py (or read from
+// --catalog FILE).
+//
+// Usage: cold_start_bench [rounds] [--apps N] [--catalog FILE] [zarnix] [minimal_window]
 // COLD_START_BENCH_SMAPS=DIR saves the smaps of each program at the moment of
 // the measure as DIR/app<round>.smaps and DIR/peer<round>.smaps.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
+#include <X11/extensions/XShm.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
@@ -35,6 +48,10 @@
 #include <thread>
 #include <vector>
 
+#include "catalog/catalog.h"
+#include "store/database.h"
+#include "store/store.h"
+
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
@@ -44,6 +61,8 @@ constexpr int kScreenW = 1600, kScreenH = 1200;
 constexpr int kWinW = 1220, kWinH = 830;
 constexpr int kX0 = (kScreenW - kWinW) / 2, kY0 = (kScreenH - kWinH) / 2;
 constexpr double kTimeout = 30.0;
+// How long the window must stay unchanged for its picture to count as complete.
+constexpr double kStill = 1.5;
 
 double since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
@@ -124,6 +143,38 @@ std::string process_name(pid_t pid) {
 struct ScreenWatch {
   Display* display = nullptr;
   Window root = 0;
+  XImage* whole = nullptr;  // the window's area, grabbed through shared memory
+  XShmSegmentInfo shm{};
+
+  bool open_whole() {
+    if (!XShmQueryExtension(display)) return false;
+    whole = XShmCreateImage(display, DefaultVisual(display, DefaultScreen(display)),
+                            DefaultDepth(display, DefaultScreen(display)), ZPixmap, nullptr, &shm,
+                            kWinW, kWinH);
+    if (!whole) return false;
+    shm.shmid = shmget(IPC_PRIVATE, whole->bytes_per_line * whole->height, IPC_CREAT | 0600);
+    if (shm.shmid < 0) return false;
+    shm.shmaddr = whole->data = static_cast<char*>(shmat(shm.shmid, nullptr, 0));
+    shm.readOnly = False;
+    const bool attached = XShmAttach(display, &shm);
+    XSync(display, False);
+    shmctl(shm.shmid, IPC_RMID, nullptr);
+    return attached;
+  }
+
+  void close_whole() {
+    if (!whole) return;
+    XShmDetach(display, &shm);
+    XDestroyImage(whole);
+    shmdt(shm.shmaddr);
+    whole = nullptr;
+  }
+
+  // The window's whole picture as it is now.
+  std::string_view grab_whole() const {
+    XShmGetImage(display, root, whole, kX0, kY0, AllPlanes);
+    return {whole->data, static_cast<size_t>(whole->bytes_per_line) * whole->height};
+  }
 
   XImage* grab(int x, int y, int w, int h) const {
     return XGetImage(display, root, kX0 + x, kY0 + y, w, h, AllPlanes, ZPixmap);
@@ -163,12 +214,30 @@ struct ScreenWatch {
 };
 
 struct Round {
-  double drawn = -1, boot = -1;
+  double drawn = -1, complete = -1, boot = -1;
   long all_kib = 0, ui_kib = 0;
   std::string parts;
 };
 
 std::vector<std::string> base_env;
+
+// Puts the catalogue text into the cache row of the app's library in home,
+// as a synchronisation does, and checks that a start would choose it.
+bool seed_catalog(const fs::path& home, const std::string& text, size_t apps) {
+  using namespace zarnix;
+  const fs::path dir = home / ".local/share" / "app.zarnix.desktop";
+  fs::create_directories(dir);
+  {
+    auto db = store::Database::open(dir / "library.db");
+    if (!db) return false;
+    auto opened = store::open_store(std::move(*db), catalog::embedded_sources("github.com"));
+    if (!opened || !store::write_catalog_row(*opened, text)) return false;
+  }
+  auto db = store::Database::open(dir / "library.db");
+  if (!db) return false;
+  auto reopened = store::open_store(std::move(*db), catalog::embedded_sources("github.com"));
+  return reopened && reopened->catalog.apps.size() >= apps;
+}
 
 Round run_one(const ScreenWatch& screen, const std::string& program, const fs::path& home,
               bool watch_boot) {
@@ -198,7 +267,21 @@ Round run_one(const ScreenWatch& screen, const std::string& program, const fs::p
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (round.drawn >= 0) {
-    std::this_thread::sleep_for(std::chrono::seconds(1));
+    // The last change of the picture: the grab that first saw the final one.
+    std::string last;
+    double changed = round.drawn;
+    while (since(start) < kTimeout) {
+      const double at = since(start);
+      std::string_view now = screen.grab_whole();
+      if (now != last) {
+        last.assign(now);
+        changed = at;
+      } else if (at - changed >= kStill) {
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(4));
+    }
+    round.complete = changed;
     for (pid_t p : descendants(pid)) {
       long kib = private_dirty_kib(p);
       // COLD_START_BENCH_SMAPS=DIR keeps each program's mappings for a look.
@@ -224,13 +307,33 @@ Stats stats(std::vector<double> v) {
   return {v.front(), v[v.size() / 2]};
 }
 
+std::optional<std::string> read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  int rounds = argc > 1 ? std::atoi(argv[1]) : 7;
-  if (rounds < 5) rounds = 5;
-  std::string app = argc > 2 ? argv[2] : ZARNIX_APP;
-  std::string peer = argc > 3 ? argv[3] : MINIMAL_WINDOW;
+  int rounds = 7;
+  size_t apps = 4000;
+  std::string catalog_file;
+  std::vector<std::string> programs;
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    if (arg == "--apps" && i + 1 < argc)
+      apps = std::strtoul(argv[++i], nullptr, 10);
+    else if (arg == "--catalog" && i + 1 < argc)
+      catalog_file = argv[++i];
+    else if (!arg.empty() && std::isdigit(static_cast<unsigned char>(arg[0])))
+      rounds = std::atoi(argv[i]);
+    else
+      programs.emplace_back(arg);
+  }
+  if (rounds < 7) rounds = 7;
+  std::string app = programs.size() > 0 ? programs[0] : ZARNIX_APP;
+  std::string peer = programs.size() > 1 ? programs[1] : MINIMAL_WINDOW;
 
   // A program linked moments ago has its pages still dirty in the page cache,
   // and mapped by one process they count as its private dirty memory.
@@ -244,6 +347,25 @@ int main(int argc, char** argv) {
 
   fs::path tmp = fs::temp_directory_path() / ("cold_start_bench." + std::to_string(getpid()));
   fs::create_directories(tmp);
+
+  std::string large;
+  if (apps > 0) {
+    if (catalog_file.empty()) {
+      catalog_file = (tmp / "catalog.json").string();
+      const std::string make = "python3 '" ZARNIX_SOURCE_DIR "/bench/make_catalog.py' --count " +
+                               std::to_string(apps) + " --out '" + catalog_file + "'";
+      if (std::system(make.c_str()) != 0) {
+        std::fprintf(stderr, "could not make a catalogue of %zu apps\n", apps);
+        return 1;
+      }
+    }
+    auto text = read_file(catalog_file);
+    if (!text) {
+      std::fprintf(stderr, "cannot read %s\n", catalog_file.c_str());
+      return 1;
+    }
+    large = std::move(*text);
+  }
 
   // A private X server; -displayfd reports the display once it is ready.
   int pipe_fd[2];
@@ -308,56 +430,100 @@ int main(int argc, char** argv) {
   }
   screen.root = DefaultRootWindow(screen.display);
 
-  std::vector<double> app_drawn, peer_drawn, app_all, peer_all, app_ui, peer_ui;
+  if (!screen.open_whole()) {
+    std::fprintf(stderr, "the X server has no shared-memory images\n");
+    return 1;
+  }
+
+  struct Series {
+    std::vector<double> drawn, complete, all, alone;
+    void add(const Round& r) {
+      drawn.push_back(r.drawn);
+      complete.push_back(r.complete);
+      all.push_back(r.all_kib / 1024.0);
+      alone.push_back(r.ui_kib / 1024.0);
+    }
+  };
+  Series ours, big, floor;
   int boot_first = 0;
+  auto shown = [](const char* name, const Round& r) {
+    std::printf(" %s: drawn %.3f s, complete %.3f s, private %.1f MiB (alone %.1f;%s)", name,
+                r.drawn, r.complete, r.all_kib / 1024.0, r.ui_kib / 1024.0, r.parts.c_str());
+  };
   for (int r = 1; r <= rounds; ++r) {
-    Round a = run_one(screen, app, tmp / ("app" + std::to_string(r)), true);
-    Round p = run_one(screen, peer, tmp / ("peer" + std::to_string(r)), false);
-    if (a.drawn < 0 || p.drawn < 0) {
-      std::fprintf(stderr, "round %d: %s was not drawn within %.0f s\n", r,
-                   a.drawn < 0 ? "zarnix" : "the minimal window", kTimeout);
+    const std::string n = std::to_string(r);
+    Round a = run_one(screen, app, tmp / ("app" + n), true);
+    Round b;
+    if (!large.empty()) {
+      if (!seed_catalog(tmp / ("large" + n), large, apps)) {
+        std::fprintf(stderr, "round %d: the generated catalogue was not taken\n", r);
+        return 1;
+      }
+      b = run_one(screen, app, tmp / ("large" + n), false);
+    }
+    Round p = run_one(screen, peer, tmp / ("peer" + n), false);
+    if (a.drawn < 0 || p.drawn < 0 || (!large.empty() && b.drawn < 0)) {
+      std::fprintf(stderr, "round %d: a program was not drawn within %.0f s\n", r, kTimeout);
       continue;
     }
     if (a.boot >= 0 && a.boot < a.drawn) ++boot_first;
-    std::printf(
-        "round %d: zarnix boot screen %s, start page %.3f s, private %.1f MiB (zarnix alone "
-        "%.1f;%s); minimal window %.3f s, private %.1f MiB (alone %.1f;%s)\n",
-        r, a.boot >= 0 ? (std::to_string(a.boot).substr(0, 5) + " s").c_str() : "not seen",
-        a.drawn, a.all_kib / 1024.0, a.ui_kib / 1024.0, a.parts.c_str(), p.drawn,
-        p.all_kib / 1024.0, p.ui_kib / 1024.0, p.parts.c_str());
+    std::printf("round %d: zarnix boot screen %s;", r,
+                a.boot >= 0 ? (std::to_string(a.boot).substr(0, 5) + " s").c_str() : "not seen");
+    shown("zarnix", a);
+    if (!large.empty()) shown("| zarnix, large catalogue", b);
+    shown("| minimal window", p);
+    std::printf("\n");
     std::fflush(stdout);
-    app_drawn.push_back(a.drawn);
-    peer_drawn.push_back(p.drawn);
-    app_all.push_back(a.all_kib / 1024.0);
-    peer_all.push_back(p.all_kib / 1024.0);
-    app_ui.push_back(a.ui_kib / 1024.0);
-    peer_ui.push_back(p.ui_kib / 1024.0);
+    ours.add(a);
+    if (!large.empty()) big.add(b);
+    floor.add(p);
   }
 
+  screen.close_whole();
   if (screen.display) XCloseDisplay(screen.display);
   stop_group(bus);
   stop_group(xvfb);
   std::error_code ec;
   fs::remove_all(tmp, ec);
-  if (app_drawn.size() < 1) return 1;
+  if (ours.drawn.size() < 1) return 1;
 
-  auto line = [](const char* what, const std::vector<double>& v, const char* unit) {
+  auto line = [](const std::string& what, const std::vector<double>& v, const char* unit) {
     auto s = stats(v);
-    std::printf("%-40s min %8.3f %s  median %8.3f %s\n", what, s.min, unit, s.median, unit);
+    std::printf("%-52s min %8.3f %s  median %8.3f %s\n", what.c_str(), s.min, unit, s.median,
+                unit);
   };
+  const std::string size = " (" + std::to_string(apps) + " apps)";
   std::printf("boot screen drawn before the start page in %d of %zu rounds\n", boot_first,
-              app_drawn.size());
-  line("zarnix start page drawn", app_drawn, "s  ");
-  line("minimal window drawn", peer_drawn, "s  ");
-  line("zarnix private, with web processes", app_all, "MiB");
-  line("minimal private, with web processes", peer_all, "MiB");
-  line("zarnix private, process alone", app_ui, "MiB");
-  line("minimal private, process alone", peer_ui, "MiB");
-  std::printf("ratio cold_start/minimal_window %.2f\n",
-              stats(app_drawn).median / stats(peer_drawn).median);
-  std::printf("ratio private_dirty_with_web_processes/minimal_window %.2f\n",
-              stats(app_all).median / stats(peer_all).median);
-  std::printf("ratio private_dirty_process_alone/minimal_window %.2f\n",
-              stats(app_ui).median / stats(peer_ui).median);
+              ours.drawn.size());
+  line("zarnix start page drawn", ours.drawn, "s  ");
+  line("zarnix start page complete", ours.complete, "s  ");
+  if (!big.drawn.empty()) {
+    line("zarnix start page drawn" + size, big.drawn, "s  ");
+    line("zarnix start page complete" + size, big.complete, "s  ");
+  }
+  line("minimal window drawn", floor.drawn, "s  ");
+  line("minimal window complete", floor.complete, "s  ");
+  line("zarnix private, with web processes", ours.all, "MiB");
+  if (!big.all.empty()) line("zarnix private, with web processes" + size, big.all, "MiB");
+  line("minimal private, with web processes", floor.all, "MiB");
+  line("zarnix private, process alone", ours.alone, "MiB");
+  line("minimal private, process alone", floor.alone, "MiB");
+  auto ratio = [](const std::string& what, const std::vector<double>& a,
+                  const std::vector<double>& b) {
+    std::printf("ratio %s %.2f\n", what.c_str(), stats(a).median / stats(b).median);
+  };
+  // Both the first picture and the complete page against the floor's first
+  // picture: its page is complete when drawn.
+  ratio("cold_start/minimal_window", ours.drawn, floor.drawn);
+  ratio("cold_start_complete/minimal_window", ours.complete, floor.drawn);
+  ratio("private_dirty_with_web_processes/minimal_window", ours.all, floor.all);
+  ratio("private_dirty_process_alone/minimal_window", ours.alone, floor.alone);
+  if (!big.drawn.empty()) {
+    const std::string n = std::to_string(apps);
+    ratio("cold_start_" + n + "_apps/minimal_window", big.drawn, floor.drawn);
+    ratio("cold_start_" + n + "_apps/builtin_catalogue", big.drawn, ours.drawn);
+    ratio("cold_start_complete_" + n + "_apps/builtin_catalogue", big.complete, ours.complete);
+    ratio("private_dirty_with_web_processes_" + n + "_apps/builtin_catalogue", big.all, ours.all);
+  }
   return 0;
 }

@@ -2,6 +2,8 @@
 
 #include <EGL/egl.h>
 #include <EGL/eglext.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -102,6 +104,23 @@ ScopedEnv::~ScopedEnv() {
     ::setenv(name_.c_str(), saved_->c_str(), 1);
   else
     ::unsetenv(name_.c_str());
+}
+
+bool init_gtk_for(const GlProbe& gl) {
+  std::optional<ScopedEnv> no_gdk_gl;
+  if (gl.without_gl()) no_gdk_gl.emplace(kGdkGl, kGdkGlOff);
+  return gtk_init_check(nullptr, nullptr);
+}
+
+WebKitWebContext* default_web_context_for(const GlProbe& gl) {
+  std::optional<ScopedEnv> no_egl;
+  if (gl.without_gl()) no_egl.emplace(kEglVendorFiles, kNoEglVendors);
+  return webkit_web_context_get_default();
+}
+
+void apply_acceleration_policy(WebKitSettings* settings, const GlProbe& gl) {
+  if (gl.software())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
 }
 
 }  // namespace zarnix::shell

@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+typedef struct _WebKitWebContext WebKitWebContext;
+typedef struct _WebKitSettings WebKitSettings;
+
 namespace zarnix::shell {
 
 enum class GlRenderer { Software, Hardware, Unknown };
@@ -34,6 +37,10 @@ bool has_gpu_node(const std::filesystem::path& dev = "/dev");
 struct GlProbe {
   GlRenderer renderer = GlRenderer::Unknown;
   bool asked_egl = false;  // the answer came from EGL, which is loaded now
+
+  bool software() const { return renderer == GlRenderer::Software; }
+  // Known without EGL, so the process need not load a GL driver at all.
+  bool without_gl() const { return software() && !asked_egl; }
 };
 
 // The switches first, then the device nodes, then EGL's devices.
@@ -64,5 +71,13 @@ inline constexpr const char* kGdkGlOff = "disable";
 // vendor list once, at its first call: an unreadable list leaves it empty.
 inline constexpr const char* kEglVendorFiles = "__EGL_VENDOR_LIBRARY_FILENAMES";
 inline constexpr const char* kNoEglVendors = "/dev/null";
+
+// How a window draws on this machine, in the order a program meets it: GTK's
+// display, the web context, each web view's settings. Any GTK + WebKit
+// window that follows these draws as the app's does.
+bool init_gtk_for(const GlProbe& gl);
+WebKitWebContext* default_web_context_for(const GlProbe& gl);
+// Hardware acceleration off where GL renders in software.
+void apply_acceleration_policy(WebKitSettings* settings, const GlProbe& gl);
 
 }  // namespace zarnix::shell

@@ -146,14 +146,7 @@ Result<void> Shell::take_instance_lock() {
 }
 
 void Shell::build_window(const GlProbe& gl) {
-  const bool software_gl = gl.renderer == GlRenderer::Software;
-  WebKitWebContext* web = nullptr;
-  {
-    // Drawing without GL, this process has no use for EGL's drivers.
-    std::optional<ScopedEnv> no_egl;
-    if (software_gl && !gl.asked_egl) no_egl.emplace(kEglVendorFiles, kNoEglVendors);
-    web = webkit_web_context_get_default();
-  }
+  WebKitWebContext* web = default_web_context_for(gl);
   register_app_scheme(web, context_.content_security_policy);
 
   const auto& config = context_.window;
@@ -177,9 +170,7 @@ void Shell::build_window(const GlProbe& gl) {
 
   content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
   auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
-  if (software_gl)
-    webkit_settings_set_hardware_acceleration_policy(settings.get(),
-                                                     WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+  apply_acceleration_policy(settings.get(), gl);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
                                        "user-content-manager", content_.get(), "settings",
                                        settings.get(), nullptr));
@@ -227,13 +218,9 @@ Failure Shell::run() {
   g_set_prgname(context_.program.c_str());
   g_set_application_name(context_.window.title.c_str());
   const GlProbe gl = detect_renderer([](const char* name) { return std::getenv(name); });
-  {
-    std::optional<ScopedEnv> no_gdk_gl;
-    if (gl.renderer == GlRenderer::Software && !gl.asked_egl) no_gdk_gl.emplace(kGdkGl, kGdkGlOff);
-    if (!gtk_init_check(nullptr, nullptr)) {
-      const char* display = std::getenv("DISPLAY");
-      return Failure{std::string("cannot open display: ") + (display ? display : "")};
-    }
+  if (!init_gtk_for(gl)) {
+    const char* display = std::getenv("DISPLAY");
+    return Failure{std::string("cannot open display: ") + (display ? display : "")};
   }
   build_window(gl);
 
