@@ -1,5 +1,6 @@
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
+import { commands } from "./commands";
 import { BootScreen } from "./components/BootScreen";
 import "./styles.css";
 
@@ -8,9 +9,12 @@ window.addEventListener("contextmenu", (event) => event.preventDefault(), { capt
 
 const root = document.getElementById("root");
 if (root) {
+  // Asked for before anything renders; the splash shows the answer's failure.
+  const first = commands.startup();
+  first.catch(() => undefined);
   createRoot(root).render(
     <StrictMode>
-      <BootScreen />
+      <BootScreen first={first} />
     </StrictMode>,
   );
 }

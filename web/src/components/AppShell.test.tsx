@@ -111,6 +111,21 @@ describe("boot", () => {
     expect(countCalls("startup")).toBe(2);
     await waitFor(() => expect(countCalls("installed")).toBe(1));
   });
+
+  it("takes a first call made before it rendered, and calls again only on retry", async () => {
+    let settle: (fail: boolean) => void = () => {};
+    const first = new Promise<StartupSnapshot>((resolve, reject) => {
+      settle = (fail) => (fail ? reject("目录读取失败") : resolve(snapshot()));
+    });
+    render(<BootScreen first={first} />);
+    expect(screen.getByText("正在读取本地应用目录…")).toBeTruthy();
+    await act(async () => settle(true));
+    expect((await screen.findByRole("alert")).textContent).toBe("目录读取失败");
+    expect(countCalls("startup")).toBe(0);
+    fireEvent.click(screen.getByRole("button", { name: "重试" }));
+    await screen.findByRole("navigation", { name: "主导航" });
+    expect(countCalls("startup")).toBe(1);
+  });
 });
 
 describe("toasts", () => {

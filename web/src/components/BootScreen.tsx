@@ -5,22 +5,27 @@ import { commands } from "../commands";
 import type { StartupSnapshot } from "../types";
 import { AppShell } from "./AppShell";
 
-/** Loads the startup snapshot, then hands over to the shell for good. */
-export function BootScreen() {
+/**
+ * Loads the startup snapshot, then hands over to the shell for good. `first`,
+ * when given, is the first call, made by the page's script as it starts: the
+ * answer is then on its way while the splash is drawn, instead of being asked
+ * for only after.
+ */
+export function BootScreen({ first }: { first?: Promise<StartupSnapshot> }) {
   const [snapshot, setSnapshot] = useState<StartupSnapshot | null>(null);
   const [error, setError] = useState("");
   const [attempt, setAttempt] = useState(0);
 
   useEffect(() => {
     let alive = true;
-    commands.startup().then(
+    (attempt === 0 && first ? first : commands.startup()).then(
       (answer) => alive && setSnapshot(answer),
       (reason: unknown) => alive && setError(failureText(reason)),
     );
     return () => {
       alive = false;
     };
-  }, [attempt]);
+  }, [attempt, first]);
 
   if (snapshot) return <AppShell initial={snapshot} />;
 
