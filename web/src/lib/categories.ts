@@ -176,19 +176,37 @@ export interface Classifiable {
 const MEMO_LIMIT = 5000;
 const memo = new Map<string, CategoryId[]>();
 
+// For each topic, the categories that list it (once per listing), so an app's
+// few topics are looked up rather than every rule's list walked.
+const byTopic = new Map<string, Exclude<CategoryId, "other">[]>();
+for (const id of SCORED_IDS) {
+  for (const topic of categoryTable[id].topics) {
+    const ids = byTopic.get(topic);
+    if (ids) ids.push(id);
+    else byTopic.set(topic, [id]);
+  }
+}
+
 /** Scores every category for one app; exported for the threshold tests. */
 export function scoreCategories(app: Classifiable): Map<CategoryId, number> {
   const topics = new Set((app.topics ?? []).map((topic) => topic.toLowerCase()));
   const text = app.description ?? "";
   const scores = new Map<CategoryId, number>();
+  for (const id of SCORED_IDS) scores.set(id, 0);
+  for (const topic of topics) for (const id of byTopic.get(topic) ?? []) scores.set(id, scores.get(id)! + 3);
+  if (!text) return scores;
   for (const id of SCORED_IDS) {
-    const rule = categoryTable[id];
-    let score = 0;
-    for (const topic of rule.topics) if (topics.has(topic)) score += 3;
+    // exec on the rule's own pattern: matchAll would copy it for every call.
+    // Two different words are as many as count.
+    const pattern = categoryTable[id].words;
     const matches = new Set<string>();
-    for (const match of text.matchAll(rule.words)) matches.add(match[0].toLowerCase());
-    score += Math.min(matches.size, 2);
-    scores.set(id, score);
+    pattern.lastIndex = 0;
+    for (let match = pattern.exec(text); match; match = pattern.exec(text)) {
+      matches.add(match[0].toLowerCase());
+      if (matches.size === 2) break;
+    }
+    pattern.lastIndex = 0;
+    scores.set(id, scores.get(id)! + matches.size);
   }
   return scores;
 }
