@@ -5,11 +5,28 @@
 // change of the page that the key caused. Each round types the queries one
 // key at a time from an empty box, so the first key opens the search page.
 //
+//
+// The same rounds also run against a second test host whose catalogue was
+// synchronised from a generated one of --apps N entries (default 4000, made by
+// bench/make_catalog.py; 0 leaves it out), each with its own plain list over
+// the same apps.
+//
 // Usage (from web/, after cmake --build and npm run build):
-//   node ../bench/search_bench.mjs [rounds]
+//   node ../bench/search_bench.mjs [rounds] [--apps N]
+import { execFileSync } from "node:child_process";
+import { dirname, join } from "node:path";
+import { fileURLToPath } from "node:url";
 import { startSession } from "../web/e2e/support/session.mjs";
 
-const ROUNDS = Math.max(5, Number(process.argv[2] ?? 7));
+const args = process.argv.slice(2);
+const appsAt = args.indexOf("--apps");
+const LARGE = appsAt >= 0 ? Number(args.splice(appsAt, 2)[1]) : 4000;
+const ROUNDS = Math.max(5, Number(args[0] ?? 7));
+// Where the program fetches the catalogue it synchronises.
+const CATALOG_PATH = "/Kiln-Orchard/palmcat/main/apps/web/data/catalog.json";
+// A key is answered within one frame's budget and settled within two.
+const ANSWER_BUDGET = 16;
+const SETTLE_BUDGET = 33;
 const QUERIES = ["music player", "terminal", "note", "视频", "power toys"];
 // How long the page must stay still before a key counts as done.
 const QUIET_MS = 120;
@@ -132,8 +149,15 @@ function stats(values) {
   return { min: sorted[0], median: sorted[Math.floor(sorted.length / 2)], max: sorted[sorted.length - 1] };
 }
 
-const session = await startSession();
-try {
+// A test host with its start page open and the plain list beside it; with
+// `catalog`, the host first synchronises that text.
+async function openPair(catalog) {
+  const session = await startSession();
+  if (catalog) {
+    session.github.setFile("raw.githubusercontent.com", CATALOG_PATH, catalog);
+    const synced = await session.host.call("sync_catalog");
+    if (!synced.ok) throw new Error(`the generated catalogue was refused: ${synced.value}`);
+  }
   const snapshot = await session.host.call("startup");
   const apps = snapshot.value.catalog.apps;
   const app = await session.newPage();
@@ -145,58 +169,82 @@ try {
   const peer = await session.newPage();
   await peer.setContent(peerPage(apps));
   const peerBox = peer.getByRole("textbox", { name: "search" });
+  return { session, apps, app, box, peer, peerBox };
+}
 
+const pairs = [["", await openPair(null)]];
+if (LARGE > 0) {
+  const script = join(dirname(fileURLToPath(import.meta.url)), "make_catalog.py");
+  const text = execFileSync("python3", [script, "--count", String(LARGE)], { encoding: "utf8", maxBuffer: 1 << 28 });
+  pairs.push([`${LARGE} apps, `, await openPair(text)]);
+}
+try {
   const KINDS = ["updated busy", "updated wall", "settled busy", "settled wall"];
   const value = (t, kind) => t[kind.split(" ")[0]][kind.split(" ")[1]];
   const rows = {};
+  const over = {};
   for (let round = 1; round <= ROUNDS; round++) {
-    const line = [];
-    for (const [name, page, input, results] of [
-      ["search box", app, box, "main.content"],
-      ["plain list", peer, peerBox, "#list"],
-    ]) {
-      const all = [];
-      const firsts = [];
-      for (const query of QUERIES) {
-        await input.fill("");
-        if (page === app) await app.getByRole("heading", { name: "精选应用", level: 2 }).waitFor();
-        await input.focus();
-        const times = await typeQuery(page, query, results);
-        firsts.push(times[0]);
-        all.push(...times);
+    for (const [size, { app, box, peer, peerBox }] of pairs) {
+      const line = [];
+      for (const [name, page, input, results] of [
+        ["search box", app, box, "main.content"],
+        ["plain list", peer, peerBox, "#list"],
+      ]) {
+        const all = [];
+        const firsts = [];
+        for (const query of QUERIES) {
+          await input.fill("");
+          if (page === app) await app.getByRole("heading", { name: "精选应用", level: 2 }).waitFor();
+          await input.focus();
+          const times = await typeQuery(page, query, results);
+          firsts.push(times[0]);
+          all.push(...times);
+        }
+        const label = `${size}${name}`;
+        const counts = (over[label] ??= { keys: 0, answered: 0, settled: 0 });
+        counts.keys += all.length;
+        counts.answered += all.filter((t) => t.updated.busy >= ANSWER_BUDGET).length;
+        counts.settled += all.filter((t) => t.settled.busy >= SETTLE_BUDGET).length;
+        const parts = [];
+        for (const kind of KINDS) {
+          const s = stats(all.map((t) => value(t, kind)));
+          const f = Math.max(...firsts.map((t) => value(t, kind)));
+          const row = (rows[`${label}, ${kind}`] ??= { first: [], median: [], max: [] });
+          row.first.push(f);
+          row.median.push(s.median);
+          row.max.push(s.max);
+          parts.push(`${kind} first ${f.toFixed(1)} median ${s.median.toFixed(1)} slowest ${s.max.toFixed(1)}`);
+        }
+        parts.push(`per key answered ${all.map((t) => t.updated.busy.toFixed(0)).join(" ")}`);
+        parts.push(`settled ${all.map((t) => t.settled.busy.toFixed(0)).join(" ")}`);
+        line.push(`${label}: ${parts.join(", ")} ms`);
       }
-      const parts = [];
-      for (const kind of KINDS) {
-        const s = stats(all.map((t) => value(t, kind)));
-        const f = Math.max(...firsts.map((t) => value(t, kind)));
-        const row = (rows[`${name}, ${kind}`] ??= { first: [], median: [], max: [] });
-        row.first.push(f);
-        row.median.push(s.median);
-        row.max.push(s.max);
-        parts.push(`${kind} first ${f.toFixed(1)} median ${s.median.toFixed(1)} slowest ${s.max.toFixed(1)}`);
-      }
-      line.push(`${name}: ${parts.join(", ")} ms`);
+      console.log(`round ${round}: ${line.join(" | ")}`);
     }
-    console.log(`round ${round}: ${line.join(" | ")}`);
   }
   const show = (what, values) => {
     const s = stats(values);
-    console.log(`${what.padEnd(58)} min ${s.min.toFixed(1).padStart(6)} ms  median ${s.median.toFixed(1).padStart(6)} ms`);
+    console.log(`${what.padEnd(68)} min ${s.min.toFixed(1).padStart(6)} ms  median ${s.median.toFixed(1).padStart(6)} ms`);
   };
   for (const [label, row] of Object.entries(rows)) {
     show(`${label}, slowest first key of a round`, row.first);
     show(`${label}, median key of a round`, row.median);
     show(`${label}, slowest key of a round`, row.max);
   }
-  for (const kind of KINDS) {
-    const ours = rows[`search box, ${kind}`];
-    const theirs = rows[`plain list, ${kind}`];
-    const ratio = (part) => (stats(ours[part]).median / stats(theirs[part]).median).toFixed(2);
-    const tag = kind.replace(" ", "_");
-    console.log(`ratio search_key_median_${tag}/plain_list ${ratio("median")}`);
-    console.log(`ratio search_key_slowest_${tag}/plain_list ${ratio("max")}`);
-    console.log(`ratio search_first_key_${tag}/plain_list ${ratio("first")}`);
+  for (const [label, c] of Object.entries(over))
+    console.log(`${label}: of ${c.keys} keys ${c.answered} answered in ${ANSWER_BUDGET} ms or more (busy), ${c.settled} settled in ${SETTLE_BUDGET} ms or more`);
+  for (const [size] of pairs) {
+    const tagSize = size ? `_${LARGE}_apps` : "";
+    for (const kind of KINDS) {
+      const ours = rows[`${size}search box, ${kind}`];
+      const theirs = rows[`${size}plain list, ${kind}`];
+      const ratio = (part) => (stats(ours[part]).median / stats(theirs[part]).median).toFixed(2);
+      const tag = kind.replace(" ", "_") + tagSize;
+      console.log(`ratio search_key_median_${tag}/plain_list ${ratio("median")}`);
+      console.log(`ratio search_key_slowest_${tag}/plain_list ${ratio("max")}`);
+      console.log(`ratio search_first_key_${tag}/plain_list ${ratio("first")}`);
+    }
   }
 } finally {
-  await session.close();
+  for (const [, { session }] of pairs) await session.close();
 }
