@@ -18,8 +18,10 @@
 // --catalog FILE).
 //
 // Usage: cold_start_bench [rounds] [--apps N] [--catalog FILE] [zarnix] [minimal_window]
-// COLD_START_BENCH_SMAPS=DIR saves the smaps of each program at the moment of
-// the measure as DIR/app<round>.smaps and DIR/peer<round>.smaps.
+// COLD_START_BENCH_SMAPS=DIR saves the smaps of each process at the moment of
+// the measure as DIR/<home>.smaps for the program (homes app<round>,
+// large<round>, peer<round>) and DIR/<home>.<process name>.smaps for its
+// WebKit processes.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -285,9 +287,10 @@ Round run_one(const ScreenWatch& screen, const std::string& program, const fs::p
     for (pid_t p : descendants(pid)) {
       long kib = private_dirty_kib(p);
       // COLD_START_BENCH_SMAPS=DIR keeps each program's mappings for a look.
-      if (const char* dir = getenv("COLD_START_BENCH_SMAPS"); dir && p == pid) {
+      if (const char* dir = getenv("COLD_START_BENCH_SMAPS")) {
         std::ifstream in("/proc/" + std::to_string(p) + "/smaps");
-        std::ofstream(fs::path(dir) / (home.filename().string() + ".smaps")) << in.rdbuf();
+        const std::string name = home.filename().string() + (p == pid ? "" : "." + process_name(p));
+        std::ofstream(fs::path(dir) / (name + ".smaps")) << in.rdbuf();
       }
       round.all_kib += kib;
       if (p == pid) round.ui_kib = kib;
