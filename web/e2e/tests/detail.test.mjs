@@ -355,6 +355,30 @@ test("under a screenshot the README keeps its preview, and the column scrolls in
   assert.deepEqual(page.errors, []);
 });
 
+test("below 960 px the stacked dialog scrolls as one area under the wheel", async () => {
+  const page = await session.newPage({ viewport: { width: 900, height: 620 } });
+  await openApp(session, page);
+  const dialog = await openWithScreenshot(page);
+  const area = dialog.locator(".detail-inner");
+  const scrolled = () => area.evaluate((element) => element.scrollTop);
+  // Wherever the pointer rests: the sidebar, the project panel, the README.
+  for (const target of [".detail-sidebar .app-summary", ".project-info .doc-switch", ".doc-preview"]) {
+    const part = dialog.locator(target);
+    await part.evaluate((element) => element.scrollIntoView({ block: "start" }));
+    const box = await part.boundingBox();
+    await page.mouse.move(box.x + box.width / 2, Math.max(box.y, 0) + 10);
+    const from = await scrolled();
+    assert.ok(from >= 240, `${target}: room to scroll up from ${from}`);
+    await page.mouse.wheel(0, -240);
+    await waitFor(async () => (await scrolled()) <= from - 200, 3000).catch(() => {});
+    assert.ok((await scrolled()) <= from - 200, `${target}: the wheel scrolled from ${from} to ${await scrolled()}`);
+    await page.mouse.wheel(0, 240);
+    await waitFor(async () => (await scrolled()) >= from - 40, 3000).catch(() => {});
+    assert.ok((await scrolled()) >= from - 40, `${target}: the wheel scrolled back to ${await scrolled()}, not ${from}`);
+  }
+  assert.deepEqual(page.errors, []);
+});
+
 async function waitFor(condition, timeout = 30000) {
   const end = Date.now() + timeout;
   while (!(await condition())) {
