@@ -1,10 +1,10 @@
 #include "shell/bridge.h"
 
-#include <malloc.h>
 #include <webkit2/webkit2.h>
 
 #include <atomic>
 
+#include "app/heap.h"
 #include "shell/gobject_ptr.h"
 #include "shell/main_loop.h"
 #include "shell/scheme.h"
@@ -20,11 +20,6 @@ std::string dump_ascii(const Json& value) {
   return value.dump(-1, ' ', true, Json::error_handler_t::replace);
 }
 
-// Large answers (the startup snapshot) leave megabytes of freed blocks
-// behind them in the heap; they go back to the system once the page has the
-// text.
-constexpr size_t kTrimAfter = 256 * 1024;
-
 // The answer's text also stays in this process's script heap until a
 // collection, which comes only with allocation there (the shell has it
 // collect every few slow allocations): a few large arrays bring it on.
@@ -38,7 +33,7 @@ void trim_heap_later(JSCContext* context) {
     if (auto* context = static_cast<JSCContext*>(data)) {
       g_autoptr(JSCValue) ignored = jsc_context_evaluate(context, kCollectSoon, -1);
     }
-    ::malloc_trim(0);
+    give_back_free_pages();
     return G_SOURCE_REMOVE;
   }, context ? g_object_ref(context) : nullptr, +[](gpointer data) {
     if (data) g_object_unref(data);
@@ -60,7 +55,8 @@ struct PendingReply {
       g_autoptr(JSCValue) value = jsc_value_new_string(context.get(), envelope.c_str());
       webkit_script_message_reply_return_value(reply, value);
     }
-    if (envelope.size() >= kTrimAfter) trim_heap_later(context.get());
+    // A large answer's freed blocks go back to the system once the page has the text.
+    if (envelope.size() >= kLargeAnswerBytes) trim_heap_later(context.get());
   }
 };
 

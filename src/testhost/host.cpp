@@ -10,6 +10,7 @@
 #include <list>
 #include <thread>
 
+#include "app/heap.h"
 #include "assets/assets.h"
 
 namespace zarnix::testhost {
@@ -259,9 +260,17 @@ struct Server::Impl {
       taken = parts.dispatch(call, parts.context);
     }
     if (!taken) return answer(res, 400, unknown_command_text(name));
-    Result<Answer> result = future.get();
-    if (result) return answer_text(res, 200, result->dump(/*ascii=*/false));
-    answer(res, 400, result.error().text);
+    std::string text;
+    {
+      Result<Answer> result = future.get();
+      if (!result) return answer(res, 400, result.error().text);
+      text = result->dump(/*ascii=*/false);
+    }
+    // As in the desktop shell: what a large answer was built from goes back
+    // to the system, or every such answer leaves its megabytes behind.
+    bool large = text.size() >= kLargeAnswerBytes;
+    answer_text(res, 200, std::move(text));
+    if (large) give_back_free_pages();
   }
 
   void events(httplib::Response& res) {
