@@ -17,6 +17,7 @@
 #include "monthly/icons/icons.h"
 #include "monthly/refresh.h"
 #include "net/api.h"
+#include "store/caches.h"
 #include "ratio_main.h"
 #include "support/recording_desktop.h"
 
@@ -71,9 +72,7 @@ struct Fixture {
     // Stored icons for the projects monthly_icons is asked for.
     std::vector<std::byte> webp(2000, std::byte{7});
     for (const auto& repo : icon_repos())
-      if (!store->connection.execute("INSERT OR REPLACE INTO monthly_icons(repo,webp) VALUES(?1,?2)",
-                                     {std::string_view(repo), std::span<const std::byte>(webp)}))
-        std::exit(1);
+      if (!store::write_monthly_icon(store->connection, repo, webp)) std::exit(1);
   }
   ~Fixture() {
     state.reset();
