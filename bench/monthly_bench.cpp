@@ -6,14 +6,12 @@
 // times as large. Then making a monthly icon from each of the apps' own icons
 // in data/icons/repos, with the bytes it comes to.
 #include <benchmark/benchmark.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 
-#include "app/app_state.h"
-#include "app/commands.h"
+#include "app_fixture.h"
 #include "monthly/icons/icons.h"
 #include "monthly/refresh.h"
 #include "net/api.h"
@@ -25,13 +23,6 @@ namespace {
 
 using namespace zarnix;
 namespace fs = std::filesystem;
-
-class QuietHandle : public AppHandle {
- public:
-  void emit(std::string_view, const nlohmann::ordered_json&) override {}
-  std::shared_ptr<AppWindow> window(std::string_view) override { return nullptr; }
-  void exit(int) override {}
-};
 
 monthly::Monthly with_issues(std::size_t count) {
   monthly::Monthly held{1'800'000'000, {}};
@@ -50,33 +41,17 @@ monthly::Monthly with_issues(std::size_t count) {
 }
 
 struct Fixture {
-  fs::path dir;
-  std::shared_ptr<AppHandle> handle = std::make_shared<QuietHandle>();
   std::shared_ptr<testing::RecordingDesktop> desktop = std::make_shared<testing::RecordingDesktop>();
-  AppStatePtr state;
+  bench::ScratchApp app{desktop};
   monthly::Monthly held;
 
-  explicit Fixture(std::size_t issues)
-      : dir(fs::temp_directory_path() /
-            ("zarnix-monthly-bench-" + std::to_string(::getpid()) + "-" + std::to_string(issues))),
-        held(with_issues(issues)) {
-    fs::create_directories(dir);
-    auto built = build_app_state(dir / "library.db", dir / "Downloads", handle, AppServices{Settings{}, desktop});
-    if (!built) {
-      std::fprintf(stderr, "state: %s\n", built.error().text.c_str());
-      std::exit(1);
-    }
-    state = *built;
-    auto store = lock_state(state->store).value();
-    if (!monthly::save_monthly(store->connection, held) || !monthly::validate_monthly(held)) std::exit(1);
+  explicit Fixture(std::size_t issues) : held(with_issues(issues)) {
+    auto store = lock_state(app.state().store).value();
+    if (!monthly::validate_monthly(held) || !monthly::save_monthly(store->connection, held)) std::exit(1);
     // Stored icons for the projects monthly_icons is asked for.
     std::vector<std::byte> webp(2000, std::byte{7});
     for (const auto& repo : icon_repos())
       if (!store::write_monthly_icon(store->connection, repo, webp)) std::exit(1);
-  }
-  ~Fixture() {
-    state.reset();
-    fs::remove_all(dir);
   }
 
   // Eight projects of the oldest issue, as the page asks for them.
@@ -84,13 +59,6 @@ struct Fixture {
     std::vector<std::string> repos;
     for (std::size_t i = 0; i < 8; ++i) repos.push_back(held.issues.back().projects[i].repo);
     return repos;
-  }
-
-  Result<Answer> call(const char* name, Json args) {
-    Result<Answer> answer = fail("no answer");
-    CommandCall call{name, std::move(args), [&](Result<Answer> r) { answer = std::move(r); }};
-    dispatch_command(call, CommandContext{state, handle});
-    return answer;
   }
 };
 
@@ -104,7 +72,7 @@ void open_monthly(benchmark::State& state, std::size_t issues) {
   const auto& oldest = f.held.issues.back();
   Json args{{"number", oldest.number}, {"repo", oldest.projects.back().repo}};
   for (auto _ : state) {
-    auto answer = f.call("open_monthly", args);
+    auto answer = f.app.call("open_monthly", args);
     if (!answer) state.SkipWithError(answer.error().text.c_str());
   }
 }
@@ -112,7 +80,7 @@ void open_monthly(benchmark::State& state, std::size_t issues) {
 void startup(benchmark::State& state, std::size_t issues) {
   Fixture& f = fixture(issues);
   for (auto _ : state) {
-    auto answer = f.call("startup", Json::object());
+    auto answer = f.app.call("startup");
     if (!answer) {
       state.SkipWithError(answer.error().text.c_str());
       break;
@@ -124,10 +92,11 @@ void startup(benchmark::State& state, std::size_t issues) {
 
 void icons(benchmark::State& state, std::size_t issues) {
   Fixture& f = fixture(issues);
-  monthly::IconFetch fetch{net::api_client(f.state->settings).value(), std::nullopt, f.state->settings.hosts, {}};
+  const Settings& settings = f.app.state().settings;
+  monthly::IconFetch fetch{net::api_client(settings).value(), std::nullopt, settings.hosts, {}};
   auto repos = f.icon_repos();
   for (auto _ : state) {
-    auto found = monthly::monthly_icons(f.state->store, repos, fetch);
+    auto found = monthly::monthly_icons(f.app.state().store, repos, fetch);
     if (!found || found->size() != repos.size()) state.SkipWithError("icons missing");
   }
 }
