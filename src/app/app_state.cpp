@@ -8,6 +8,7 @@
 #include "net/api.h"
 #include "platform/folders.h"
 #include "update/installer/installer.h"
+#include "update/mirror/mirror.h"
 
 namespace zarnix {
 
@@ -46,6 +47,7 @@ Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
     interrupted = std::move(*rows);
   }
   download::remove_interrupted_part_files(downloads_dir, interrupted);
+  update::mirror::remove_abandoned_fetch_dirs();
   {
     // Nobody else holds the state yet.
     ZX_TRY(auto guard, lock_state(state->store));

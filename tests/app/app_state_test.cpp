@@ -6,6 +6,7 @@
 #include <fstream>
 #include <optional>
 
+#include "platform/temp_dir.h"
 #include "support/must.h"
 #include "support/recording_desktop.h"
 #include "support/store_fixture.h"
@@ -165,6 +166,31 @@ TEST(BuildAppStateTest, StartClearsWhatAStartCutShortAfterItsRepairLeft) {
   ASSERT_TRUE(state) << state.error().text;
   EXPECT_FALSE(fs::exists(downloads / repaired_part));
   EXPECT_TRUE(fs::exists(downloads / other_failure_part)) << "only the repair's rows are this start's business";
+}
+
+// An update check's mirror fetch cut short by the end of its process leaves
+// its temporary repository; the next start removes it, and nothing else.
+TEST(BuildAppStateTest, StartRemovesTheRepositoriesOfMirrorFetchesCutShort) {
+  testing::ScratchDir scratch;
+  const fs::path tmp = scratch.path() / "tmp";
+  fs::create_directories(tmp);
+  ScopedEnv env("TMPDIR", tmp.string());
+  const fs::path abandoned = tmp / "zarnix-update-Ab12Cd";
+  fs::create_directories(abandoned / "mirror.git" / "objects");
+  std::ofstream(abandoned / "mirror.git" / "HEAD") << "ref: refs/heads/main\n";
+  fs::permissions(abandoned, fs::perms::owner_all, fs::perm_options::replace);
+  const fs::path other = tmp / "zarnix-desktop-Ab12Cd";
+  fs::create_directories(other);
+  fs::permissions(other, fs::perms::owner_all, fs::perm_options::replace);
+  auto running = platform::TempDir::create("zarnix-update-");  // a fetch still under way
+  ASSERT_TRUE(running) << running.error().text;
+
+  auto state = build_app_state(scratch.db(), scratch.path() / "Downloads", nullptr,
+                               AppServices{Settings{}, std::make_shared<testing::RecordingDesktop>()});
+  ASSERT_TRUE(state) << state.error().text;
+  EXPECT_FALSE(fs::exists(abandoned));
+  EXPECT_TRUE(fs::is_directory(running->path()));
+  EXPECT_TRUE(fs::is_directory(other));
 }
 
 TEST(SetupAppTest, DataFolderThatCannotBeCreatedFailsTheSetup) {

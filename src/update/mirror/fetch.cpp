@@ -74,9 +74,11 @@ Result<Manifest> read_installer_manifest(git_repository* repo, const git_tree* t
 
 }  // namespace
 
+void remove_abandoned_fetch_dirs() { platform::remove_abandoned_temp_dirs(kTempDirPrefix); }
+
 Result<Manifest> fetch_update_mirror(const Settings& settings) {
   Libgit2Session session(settings.ca_file);
-  auto dir = platform::TempDir::create("zarnix-update-");
+  auto dir = platform::TempDir::create(kTempDirPrefix);
   if (!dir) return fail(kTempDirFailed);
 
   git_repository* raw_repo = nullptr;

@@ -32,6 +32,7 @@ inline constexpr net::milliseconds kBatchTimeout{20'000};
 inline constexpr const char* kLfsMediaType = "application/vnd.git-lfs+json";
 
 inline constexpr const char* kTempDirFailed = "无法建立临时目录";
+inline constexpr const char* kTempDirPrefix = "zarnix-update-";
 inline constexpr const char* kInitFailed = "无法初始化更新检查";
 inline constexpr const char* kRepositoryUnreadable = "无法读取魔搭更新仓库，请检查网络后重试";
 inline constexpr const char* kInstallerUnreadable = "无法读取魔搭安装包，请重新检查更新";
@@ -45,6 +46,10 @@ std::string mirror_repository_url(const Hosts& hosts);
 // Synchronous; runs on the blocking pool. libgit2 before 1.7 cannot fetch
 // shallow, so there the branch's whole history is fetched.
 Result<Manifest> fetch_update_mirror(const Settings& settings);
+
+// Removes the temporary repositories of fetches whose process ended before
+// they did (killed, say); those of fetches still running stay.
+void remove_abandoned_fetch_dirs();
 
 // Continue while at most 1 MiB was received and fewer than 4096 objects are announced.
 bool fetch_progress_guard(std::uint64_t received_bytes, std::uint64_t total_objects);
