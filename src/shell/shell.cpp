@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <optional>
+#include <vector>
 
 #include "platform/single_instance.h"
 #include "shell/bridge.h"
@@ -93,6 +94,11 @@ class Shell {
   WebKitWebView* view_ = nullptr;
   GObjectPtr<WebKitUserContentManager> content_;
   std::unique_ptr<Bridge> bridge_;
+  // The page loads while the setup runs; its calls that arrive before the
+  // state exists wait for it, in order.
+  bool ready_ = false;
+  std::vector<CommandCall> held_;
+  CallSink route_;
   bool finishing_ = false;
 };
 
@@ -174,7 +180,13 @@ void Shell::build_window(const GlProbe& gl) {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
                                        "user-content-manager", content_.get(), "settings",
                                        settings.get(), nullptr));
-  bridge_ = std::make_unique<Bridge>(content_.get(), view_, route_calls(handler_, &commands_));
+  route_ = route_calls(handler_, &commands_);
+  bridge_ = std::make_unique<Bridge>(content_.get(), view_, [this](CommandCall call) {
+    if (ready_)
+      route_(std::move(call));
+    else
+      held_.push_back(std::move(call));
+  });
   install_navigation_policy(view_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   refuse_file_drops(view_);
@@ -190,8 +202,9 @@ void Shell::run_setup() {
   }
   commands_ = CommandContext{*state, handle_, {}};
   if (*state) commands_.services = AppServices{(*state)->settings, (*state)->desktop};
-  // The page loads only now, so no call can arrive before the state exists.
-  if (view_) webkit_web_view_load_uri(view_, app_url(context_.entry_path).c_str());
+  ready_ = true;
+  auto held = std::move(held_);
+  for (auto& call : held) route_(std::move(call));
 }
 
 // This process's own script engine only carries the page's calls and their
@@ -223,6 +236,8 @@ Failure Shell::run() {
     return Failure{std::string("cannot open display: ") + (display ? display : "")};
   }
   build_window(gl);
+  // The web process starts while the setup runs.
+  webkit_web_view_load_uri(view_, app_url(context_.entry_path).c_str());
 
   for (int sig : {SIGINT, SIGTERM, SIGHUP})
     g_unix_signal_add(sig, +[](gpointer) -> gboolean {
