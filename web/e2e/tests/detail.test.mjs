@@ -183,6 +183,7 @@ test("a WinGet install asks first; Escape only takes back the question", async (
   await openFirstApp(page);
 
   const winget = dialog.getByRole("button", { name: "WinGet 安装" });
+  const confirm = dialog.getByRole("button", { name: "确认安装" });
   await winget.click(LONG);
   const question = dialog.locator(".confirmation");
   assert.equal((await question.locator("p").textContent()).trim(), `将通过 WinGet 安装 ${id}。以 WinGet 源提供的版本为准，可能需要 Windows 确认。`);
@@ -191,8 +192,29 @@ test("a WinGet install asks first; Escape only takes back the question", async (
   await question.waitFor({ state: "detached" });
   assert.ok(await dialog.isVisible());
 
+  // The question takes the focus and gives it back, by keyboard or by mouse.
+  const hasFocus = (locator) => locator.evaluate((element) => element === document.activeElement);
+  for (const [how, takeBack] of [
+    ["Escape", () => page.keyboard.press("Escape")],
+    ["取消", () => dialog.getByRole("button", { name: "取消", exact: true }).click()],
+    ["Enter on 取消", async () => {
+      await page.keyboard.press("Tab");
+      await page.keyboard.press("Enter");
+    }],
+  ]) {
+    await winget.focus();
+    await page.keyboard.press("Enter");
+    await question.waitFor();
+    assert.equal(await hasFocus(confirm), true, `${how}: 确认安装 has the focus`);
+    await takeBack();
+    await question.waitFor({ state: "detached" });
+    assert.equal(await hasFocus(winget), true, `${how}: the WinGet button has the focus again`);
+  }
+
   await winget.click();
-  await dialog.getByRole("button", { name: "确认安装" }).click();
+  await confirm.click();
+  // The WinGet button is disabled while its install runs: the focus stays in the dialog.
+  assert.equal(await hasFocus(dialog.getByRole("button", { name: "关闭详情" })), true, "the focus stays in the dialog");
   await dialog.getByRole("status").filter({ hasText: `${title} 已安装` }).waitFor(LONG);
   assert.deepEqual(readFileSync(wingetCalls, "utf8").trim().split("\n"), [
     `install --id ${id} --exact --source winget --interactive --disable-interactivity`,
@@ -207,6 +229,33 @@ test("a WinGet install asks first; Escape only takes back the question", async (
   await dialog.waitFor({ state: "detached" });
   await page.keyboard.press("Control+K");
   await waitFor(() => page.evaluate(() => document.activeElement?.getAttribute("aria-label") === "搜索应用"));
+  assert.deepEqual(page.errors, []);
+});
+
+test("a closed dialog gives the focus back to the button that opened it", async () => {
+  const page = await session.newPage();
+  await openApp(session, page);
+  await page.getByRole("button", { name: "应用分类" }).click();
+  const tile = page.locator(".app-grid .tile").nth(2);
+  const dialog = page.getByRole("dialog");
+  const openers = [["the tile", tile.locator(".tile-main")], ["its get button", tile.locator(".get")]];
+  const closers = [
+    ["the close button", () => dialog.getByRole("button", { name: "关闭详情" }).click()],
+    ["Escape", () => page.keyboard.press("Escape")],
+    ["the backdrop", () => page.mouse.click(4, 4)],
+  ];
+  for (const [opener, button] of openers) {
+    for (const [closer, close] of closers) {
+      for (const open of [() => button.click(), () => button.press("Enter")]) {
+        await open();
+        await dialog.waitFor();
+        await close();
+        await dialog.waitFor({ state: "detached" });
+        const back = await button.evaluate((element) => element === document.activeElement);
+        assert.equal(back, true, `${opener}, closed by ${closer}: focus on ${await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 80))}`);
+      }
+    }
+  }
   assert.deepEqual(page.errors, []);
 });
 

@@ -27,12 +27,56 @@ test("the app list pages by 36 and resets when the filters change", async () => 
   }
   await page.getByRole("button", { name: /^加载更多/ }).click();
   assert.equal(await tiles(page).count(), Math.min(72, total));
+  // The focus goes on to the first tile the button brought.
+  const first = tiles(page).nth(36).locator(".tile-main");
+  assert.equal(await first.evaluate((button) => button === document.activeElement), true, "the first new tile has the focus");
 
   await page.getByRole("combobox", { name: "排序" }).selectOption("name");
   assert.equal(await tiles(page).count(), 36);
   const sorted = await titles(page);
   const collator = new Intl.Collator("zh-CN");
   assert.deepEqual(sorted, [...sorted].sort(collator.compare));
+});
+
+test("a filter select shows the focus ring on its box while it has the focus", async () => {
+  const page = await session.newPage();
+  await openApp(session, page);
+  const ringed = (select) =>
+    select.evaluate((element) => {
+      const box = getComputedStyle(element.closest(".select"));
+      return box.outlineStyle !== "none" && parseFloat(box.outlineWidth) >= 2;
+    });
+  const focused = (select) => select.evaluate((element) => element === document.activeElement);
+  for (const [rail, labels] of [["应用分类", ["应用分类", "排序"]], ["每月精选", ["月刊期号", "月刊分类"]]]) {
+    await page.getByRole("button", { name: rail }).click();
+    for (const label of labels) {
+      const select = page.getByRole("combobox", { name: label });
+      await select.waitFor();
+      assert.equal(await ringed(select), false, `${label}: no ring before the focus`);
+      for (let presses = 0; !(await focused(select)); presses++) {
+        assert.ok(presses < 40, `${label} is reached with the Tab key`);
+        await page.keyboard.press("Tab");
+      }
+      assert.equal(await ringed(select), true, `${label}: ring under the keyboard's focus`);
+    }
+    // The focus moves on: no ring is left behind.
+    await page.keyboard.press("Tab");
+    for (const label of labels) assert.equal(await ringed(page.getByRole("combobox", { name: label })), false, `${label}: ring gone`);
+  }
+  assert.deepEqual(page.errors, []);
+});
+
+test("more monthly projects of a search take the focus to the first new one", async () => {
+  const page = await session.newPage();
+  await openApp(session, page);
+  await page.getByRole("textbox", { name: "搜索应用" }).fill("a");
+  const shelf = page.locator(".shelf").filter({ has: page.getByRole("heading", { name: /^HelloGitHub 每月精选 · / }) });
+  const more = shelf.getByRole("button", { name: "加载更多项目" });
+  await more.click();
+  await shelf.locator(".project").nth(36).waitFor();
+  const first = shelf.locator(".project").nth(36);
+  assert.equal(await first.evaluate((tile) => tile === document.activeElement), true, "the first new project has the focus");
+  assert.deepEqual(page.errors, []);
 });
 
 test("a category narrows the list and an empty one shows the empty panel", async (t) => {

@@ -1,5 +1,5 @@
 import { LoaderCircle } from "lucide-react";
-import { memo } from "react";
+import { memo, type Ref } from "react";
 import type { Actions } from "../appTypes";
 import { categoryLabel } from "../lib/categories";
 import type { DisplayItem } from "../lib/catalog";
@@ -12,11 +12,12 @@ interface AppGridProps {
   ranked?: boolean;
   library?: boolean;
   group?: string;
+  ref?: Ref<HTMLDivElement>;
 }
 
-export function AppGrid({ items, actions, ranked = false, library = false, group = "" }: AppGridProps) {
+export function AppGrid({ items, actions, ranked = false, library = false, group = "", ref }: AppGridProps) {
   return (
-    <div className={ranked ? "rank-grid" : "app-grid"}>
+    <div ref={ref} className={ranked ? "rank-grid" : "app-grid"}>
       {items.map((item, position) => (
         <AppTile
           key={item.fullName}

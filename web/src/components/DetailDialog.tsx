@@ -52,6 +52,9 @@ export function DetailDialog(props: DetailDialogProps) {
   const repo = item.fullName;
   const dialog = useRef<HTMLDialogElement>(null);
   const downloadButton = useRef<HTMLButtonElement>(null);
+  const closeButton = useRef<HTMLButtonElement>(null);
+  const wingetRef = useRef<HTMLButtonElement>(null);
+  const confirmButton = useRef<HTMLButtonElement>(null);
   const [releaseInfo, setReleaseInfo] = useState<ReleaseInfo | null>(null);
   const [loadError, setLoadError] = useState("");
   const [attempt, setAttempt] = useState(0);
@@ -63,8 +66,14 @@ export function DetailDialog(props: DetailDialogProps) {
 
   useEffect(() => {
     const element = dialog.current;
+    const opener = document.activeElement instanceof HTMLElement ? document.activeElement : null;
     element?.showModal();
-    return () => element?.close();
+    return () => {
+      element?.close();
+      // A dialog taken out of the page before it closes gives the focus back
+      // to nothing in Chromium: hand it to whatever opened the dialog.
+      if (opener?.isConnected) opener.focus({ preventScroll: true });
+    };
   }, []);
 
   useEffect(() => {
@@ -98,6 +107,20 @@ export function DetailDialog(props: DetailDialogProps) {
   useEffect(() => {
     if (focusFile && asset) downloadButton.current?.focus({ preventScroll: true });
   }, [focusFile, asset]);
+
+  // The question takes the focus, and gives it back to the WinGet button, or
+  // to the close button while that one is disabled (the install it started).
+  const asked = useRef(false);
+  useEffect(() => {
+    if (confirming) {
+      asked.current = true;
+      confirmButton.current?.focus();
+    } else if (asked.current) {
+      asked.current = false;
+      const back = wingetRef.current && !wingetRef.current.disabled ? wingetRef.current : closeButton.current;
+      back?.focus();
+    }
+  }, [confirming]);
 
   const fail = (reason: unknown) => notice(failureText(reason));
   const openGithub = (releases: boolean) => commands.openGithub(repo, releases).catch(fail);
@@ -156,6 +179,7 @@ export function DetailDialog(props: DetailDialogProps) {
             </p>
             <div className="confirmation-buttons">
               <button
+                ref={confirmButton}
                 type="button"
                 className="primary"
                 onClick={() => {
@@ -195,7 +219,13 @@ export function DetailDialog(props: DetailDialogProps) {
               </>
             ) : null}
             {winget ? (
-              <button type="button" className="secondary" disabled={winget.disabled} onClick={() => setConfirming(true)}>
+              <button
+                ref={wingetRef}
+                type="button"
+                className="secondary"
+                disabled={winget.disabled}
+                onClick={() => setConfirming(true)}
+              >
                 <PackageCheck size={16} aria-hidden /> {winget.label}
               </button>
             ) : null}
@@ -229,7 +259,7 @@ export function DetailDialog(props: DetailDialogProps) {
       }}
     >
       <div className="detail-inner">
-        <button type="button" className="icon-button close" aria-label="关闭详情" onClick={close}>
+        <button ref={closeButton} type="button" className="icon-button close" aria-label="关闭详情" onClick={close}>
           <X size={20} aria-hidden />
         </button>
         <div className="detail-columns">

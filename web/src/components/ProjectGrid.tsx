@@ -1,5 +1,6 @@
 import { ChevronDown } from "lucide-react";
-import { memo, useId, useState } from "react";
+import { memo, type Ref, useId, useState } from "react";
+import { useMoreFocus } from "../hooks/useMoreFocus";
 import { useStaged } from "../hooks/useStaged";
 import type { Actions } from "../appTypes";
 import type { MonthlyStore } from "../hooks/useMonthly";
@@ -12,11 +13,12 @@ interface ProjectGridProps {
   actions: Actions;
   monthly: MonthlyStore;
   showIssue?: boolean;
+  ref?: Ref<HTMLDivElement>;
 }
 
-export function ProjectGrid({ projects, actions, monthly, showIssue = false }: ProjectGridProps) {
+export function ProjectGrid({ projects, actions, monthly, showIssue = false, ref }: ProjectGridProps) {
   return (
-    <div className="projects">
+    <div ref={ref} className="projects">
       {projects.map((project) => (
         <ProjectTile
           key={project.repo}
@@ -90,11 +92,19 @@ export function MonthlySearchShelf({ projects, actions, monthly, text, budget, s
   const shown = more.text === text ? more.shown : PAGE;
   const setShown = (next: (n: number) => number) => setMore({ text, shown: next(shown) });
   const tiles = useStaged(projects, shown, projectKey, budget, settled);
+  const focus = useMoreFocus(tiles.count);
   return (
     <Shelf title={`HelloGitHub 每月精选 · ${projects.length}`}>
-      <ProjectGrid projects={projects.slice(0, tiles.count)} actions={actions} monthly={monthly} showIssue />
+      <ProjectGrid ref={focus.grid} projects={projects.slice(0, tiles.count)} actions={actions} monthly={monthly} showIssue />
       {projects.length > shown ? (
-        <button type="button" className="secondary more" onClick={() => setShown((n) => n + PAGE)}>
+        <button
+          type="button"
+          className="secondary more"
+          onClick={() => {
+            focus.more();
+            setShown((n) => n + PAGE);
+          }}
+        >
           加载更多项目 <ChevronDown size={16} aria-hidden />
         </button>
       ) : null}

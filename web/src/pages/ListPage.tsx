@@ -10,6 +10,7 @@ import { MonthlySearchShelf } from "../components/ProjectGrid";
 import { LIST_TITLES } from "../data/featured";
 import type { ChartStore } from "../hooks/useCharts";
 import type { MonthlyStore } from "../hooks/useMonthly";
+import { useMoreFocus } from "../hooks/useMoreFocus";
 import { afterFirstFrame, useStaged } from "../hooks/useStaged";
 import { CATEGORY_IDS, CATEGORY_LABELS } from "../lib/categories";
 import type { DisplayItem } from "../lib/catalog";
@@ -83,6 +84,7 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
   const complete = settled === text;
   useEffect(() => (complete ? undefined : afterFirstFrame(() => setSettled(text))), [complete, text]);
   const tiles = useStaged(list, shown, appKey, NEW_TILES_PER_FRAME, complete);
+  const focus = useMoreFocus(tiles.count);
   // The shelf below waits while app tiles are still to come, so it does not
   // jump down when they do. It waits hidden, with the tiles it had: taking
   // it down and building it again would cost a key that brings new apps
@@ -158,7 +160,13 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
       {page === "charts" ? <p className="caption muted">按 GitHub 星标数排序，在前台每 5 分钟自动刷新。</p> : null}
       {filters}
       {list.length > 0 ? (
-        <AppGrid items={list.slice(0, tiles.count)} actions={actions} ranked={page === "charts"} group={group} />
+        <AppGrid
+          ref={focus.grid}
+          items={list.slice(0, tiles.count)}
+          actions={actions}
+          ranked={page === "charts"}
+          group={group}
+        />
       ) : projects.length === 0 ? (
         <EmptyState
           search
@@ -167,7 +175,14 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
         />
       ) : null}
       {list.length > shown ? (
-        <button type="button" className="secondary more" onClick={() => setShown((n) => n + LIST_PAGE_SIZE)}>
+        <button
+          type="button"
+          className="secondary more"
+          onClick={() => {
+            focus.more();
+            setShown((n) => n + LIST_PAGE_SIZE);
+          }}
+        >
           加载更多 {MORE_ICON}
         </button>
       ) : null}
