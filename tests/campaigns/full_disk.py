@@ -12,8 +12,8 @@ tmpfs and its data folder (library.db) on a 1 MiB tmpfs.
   and every row acknowledged before (and every row from before the fill) is
   there unchanged.
 
-Mounting needs root; where it is not allowed the campaign says so and is
-skipped (exit 0). Exits non-zero when any check fails.
+Mounting needs root; where it is not allowed the campaign says so and fails,
+as it does when any check fails.
 """
 
 import errno
@@ -99,13 +99,14 @@ def main():
 
     try:
         if os.geteuid() != 0:
-            print("full-disk campaign skipped: mounting a tmpfs needs root")
-            return 0
+            print("full-disk campaign failed: mounting a tmpfs needs root", file=sys.stderr)
+            return 1
         for target, size in ((downloads, DOWNLOADS_ROOM), (data, DATA_ROOM)):
             ok, why = mount(target, size)
             if not ok:
-                print(f"full-disk campaign skipped: mounting a tmpfs is not allowed here ({why})")
-                return 0
+                print(f"full-disk campaign failed: mounting a tmpfs is not allowed here ({why})",
+                      file=sys.stderr)
+                return 1
             mounted.append(target)
 
         catalog = json.loads((common.ROOT / "data" / "builtin_catalog.json").read_text())

@@ -84,7 +84,7 @@ class ScriptedFiles : public platform::FileSystem {
 };
 
 // A file system of its own kind mounted on the downloads folder, for as long
-// as the object lives; needs the right to mount (tests skip without it).
+// as the object lives; needs the right to mount (tests fail without it).
 class Mount {
  public:
   Mount(const std::filesystem::path& at, const char* type, const char* options) : at_(at) {
@@ -322,7 +322,7 @@ TEST_F(DownloadTest, FolderWithoutZoneMarksOrHardLinks) {
 TEST_F(DownloadTest, RealFileSystemsWithoutUserAttributesOrSpace) {
   {
     Mount ramfs(downloads_root(), "ramfs", "");  // no user extended attributes
-    if (!ramfs.mounted()) GTEST_SKIP() << "cannot mount here";
+    ASSERT_TRUE(ramfs.mounted()) << "cannot mount a ramfs here (needs root)";
     auto last = run(serve("a.exe", "aaaa"));
     EXPECT_EQ(last["message"], "无法标记网络文件，请确认下载目录支持 NTFS 文件流");
     EXPECT_TRUE(files().empty());

@@ -128,7 +128,7 @@ class FakeFileManager {
 
 TEST(SystemDesktopTest, SelectedFileGoesToTheFileManagerOverDBus) {
   PrivateBus bus;
-  if (bus.address().empty()) GTEST_SKIP() << "dbus-daemon is not available";
+  ASSERT_FALSE(bus.address().empty()) << "dbus-daemon is not available";
   FakeFileManager file_manager(bus.address());
   ASSERT_TRUE(file_manager.owned());
 

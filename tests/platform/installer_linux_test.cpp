@@ -158,7 +158,7 @@ TEST_F(InstallerImageTest, ANameInUseIsRefusedAndAnImageMustBeCaptured) {
 }
 
 TEST_F(InstallerImageTest, SignalsFromOtherUsersDoNotCount) {
-  if (::getuid() != 0) GTEST_SKIP() << "needs root to send as another user";
+  ASSERT_EQ(::getuid(), 0u) << "needs root to send as another user";
   auto path = dir_.path() / "setup.exe";
   testing::write_fake_installer(path, Installer::hangs);
   auto image = InstallerImage::open(path);
