@@ -97,14 +97,7 @@ export function MonthlySearchShelf({ projects, actions, monthly, text, budget, s
     <Shelf title={`HelloGitHub 每月精选 · ${projects.length}`}>
       <ProjectGrid ref={focus.grid} projects={projects.slice(0, tiles.count)} actions={actions} monthly={monthly} showIssue />
       {projects.length > shown ? (
-        <button
-          type="button"
-          className="secondary more"
-          onClick={() => {
-            focus.more();
-            setShown((n) => n + PAGE);
-          }}
-        >
+        <button type="button" className="secondary more" onClick={() => focus.more(() => setShown((n) => n + PAGE))}>
           加载更多项目 <ChevronDown size={16} aria-hidden />
         </button>
       ) : null}

@@ -4,9 +4,9 @@ import { type RefObject, useLayoutEffect, useRef } from "react";
  * The focus after a "load more" button: it moves to the first tile that the
  * press brought, once that tile is drawn, so it neither stays behind the new
  * rows nor falls to the page when the button goes. `count` is the number of
- * tiles drawn in the grid that `grid` holds; `more` is called on the press.
+ * tiles drawn in the grid that `grid` holds; `more` runs the press's `show`.
  */
-export function useMoreFocus(count: number): { grid: RefObject<HTMLDivElement | null>; more: () => void } {
+export function useMoreFocus(count: number): { grid: RefObject<HTMLDivElement | null>; more: (show: () => void) => void } {
   const grid = useRef<HTMLDivElement>(null);
   const first = useRef<number | null>(null);
   useLayoutEffect(() => {
@@ -21,8 +21,9 @@ export function useMoreFocus(count: number): { grid: RefObject<HTMLDivElement | 
   }, [count]);
   return {
     grid,
-    more: () => {
+    more: (show) => {
       first.current = count;
+      show();
     },
   };
 }

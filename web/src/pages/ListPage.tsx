@@ -175,14 +175,7 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
         />
       ) : null}
       {list.length > shown ? (
-        <button
-          type="button"
-          className="secondary more"
-          onClick={() => {
-            focus.more();
-            setShown((n) => n + LIST_PAGE_SIZE);
-          }}
-        >
+        <button type="button" className="secondary more" onClick={() => focus.more(() => setShown((n) => n + LIST_PAGE_SIZE))}>
           加载更多 {MORE_ICON}
         </button>
       ) : null}
