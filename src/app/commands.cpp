@@ -42,6 +42,7 @@ const CommandTable& command_table() {
 std::string Answer::dump(bool ascii) const {
   auto write = [ascii](const Json& value) { return value.dump(-1, ' ', ascii, Json::error_handler_t::replace); };
   if (!text_) return write(rest_);
+  if (whole_) return ascii ? json::escape_non_ascii(*text_) : *text_;
   std::string out = "{" + write(Json(key_)) + ":";
   if (ascii)
     out += json::escape_non_ascii(*text_);
@@ -59,6 +60,7 @@ std::string Answer::dump(bool ascii) const {
 
 Answer::operator Json() const {
   if (!text_) return rest_;
+  if (whole_) return Json::parse(*text_);
   Json value = Json::object();
   value[key_] = Json::parse(*text_);
   for (auto it = rest_.begin(); it != rest_.end(); ++it) value[it.key()] = *it;

@@ -20,9 +20,10 @@ namespace zarnix {
 // Ordered: answers keep the key order their records give (a Transfer, a Catalog).
 using Json = nlohmann::ordered_json;
 
-// What a command answers: a JSON value, or an object whose first member is
-// JSON text already written (the catalogue of `startup`, copied from the
-// store's compact text) followed by the members of a value. It converts to
+// What a command answers: a JSON value, JSON text already written (the
+// catalogue `sync_catalog` puts in force), or an object whose first member is
+// such text (the catalogue of `startup`, copied from the store's compact
+// text) followed by the members of a value. It converts to
 // and from Json, so callers that look into an answer see one value either way.
 class Answer {
  public:
@@ -35,6 +36,13 @@ class Answer {
   // `text` is compact UTF-8 JSON.
   Answer(std::string key, std::string text, Json rest)
       : key_(std::move(key)), text_(std::move(text)), rest_(std::move(rest)) {}
+  // The whole answer as compact UTF-8 JSON text already written.
+  static Answer written(std::string text) {
+    Answer answer(Json(nullptr));
+    answer.text_ = std::move(text);
+    answer.whole_ = true;
+    return answer;
+  }
 
   // The answer's compact text; with `ascii`, every character from U+007F up
   // escaped. Bytes that are not UTF-8 are replaced.
@@ -45,6 +53,7 @@ class Answer {
  private:
   std::string key_;
   std::optional<std::string> text_;  // none: the answer is rest_ alone
+  bool whole_ = false;               // text_ is the whole answer
   Json rest_;
 };
 

@@ -15,10 +15,10 @@ Result<void> empty_release_cache(AppState& app) {
 
 Result<Json> sync_catalog(const Json& /*args*/, const CommandContext& context) {
   AppState& app = *context.state;
-  ZX_TRY(catalog::Catalog saved,
+  ZX_TRY(catalog::Kept saved,
          catalog::sync_catalog(app.api, app.settings.hosts, app.store,
                                [&app] { return empty_release_cache(app); }));
-  return catalog::to_json(saved);
+  return Answer::written(catalog::to_json_text(saved));
 }
 
 }  // namespace

@@ -15,8 +15,6 @@
 namespace zarnix::catalog {
 namespace {
 
-using json::member;
-
 // The entry rules read through one of two views: nlohmann values, or
 // simdjson's document before any nlohmann value is built (most entries of a
 // catalogue are dropped, and building them costs more than reading them).
@@ -43,9 +41,14 @@ struct DomView {
   using Type = simdjson::dom::element_type;
   simdjson::dom::element value;
   bool found = false;
+  const json::ObjectIndex* index = nullptr;  // of value, when it is an object read so
 
   bool present() const { return found; }
   DomView operator[](std::string_view key) const {
+    if (index) {
+      auto at = index->find(key);
+      return at ? DomView{*at, true} : DomView{};
+    }
     if (!found || value.type() != Type::OBJECT) return {};
     simdjson::dom::object object = value.get_object().value_unsafe();
     auto at = object.at_key(key);
@@ -110,22 +113,6 @@ bool entry_passes(const View& entry, std::string_view platform,
   if (!url || !has_release_prefix(*full_name, *url, web_host)) return false;
 
   return kept.insert(ascii::to_lower(*full_name)).second;
-}
-
-// Reads the document's shape; entries are not checked here.
-std::optional<Catalog> read_document(std::string_view text) {
-  auto doc = json::parse_strict(text);
-  if (!doc || !doc->is_object()) return std::nullopt;
-  const Json* generated = member(*doc, "generatedAt");
-  Json* apps = doc->contains("apps") ? &(*doc)["apps"] : nullptr;
-  if (!generated || !generated->is_string() || !apps || !apps->is_array()) return std::nullopt;
-  for (const auto& entry : *apps)
-    if (!entry.is_object()) return std::nullopt;
-  Catalog catalog;
-  catalog.generated_at = generated->get<std::string>();
-  catalog.apps.reserve(apps->size());
-  for (auto& entry : *apps) catalog.apps.push_back(std::move(entry));
-  return catalog;
 }
 
 }  // namespace
@@ -236,8 +223,9 @@ bool validate_catalog_entry(const Json& entry, std::string_view platform,
 
 namespace {
 
-// What simdjson made of a document whose keys are all distinct: its
-// generatedAt and its entries, each an object.
+// What simdjson made of a document whose own keys and whose members other
+// than `apps` give every key once: its generatedAt and its entries, each an
+// object.
 struct DomDocument {
   std::string_view generated_at;
   simdjson::dom::array entries;
@@ -251,10 +239,6 @@ DomRead read_dom(simdjson::dom::parser& parser, std::string_view text, DomDocume
     case json::DomRead::otherwise: return DomRead::refused_by_simdjson;
     case json::DomRead::read: break;
   }
-
-  // A key twice anywhere, also in an entry that is dropped, makes the whole
-  // document unreadable: the entries are checked by the callers, as they are
-  // kept or dropped, and everything else here.
   using Type = simdjson::dom::element_type;
   if (root.type() != Type::OBJECT) return DomRead::unreadable;
   simdjson::dom::object members = root.get_object().value_unsafe();
@@ -272,104 +256,6 @@ DomRead read_dom(simdjson::dom::parser& parser, std::string_view text, DomDocume
   return DomRead::read;
 }
 
-// The valid entries, or nullopt when the document cannot be read.
-std::optional<Catalog> read_valid(simdjson::dom::parser& parser, std::string_view text,
-                                  std::string_view web_host) {
-  DomDocument dom;
-  switch (read_dom(parser, text, dom)) {
-    case DomRead::unreadable: return std::nullopt;
-    case DomRead::refused_by_simdjson: {
-      // Rare texts only simdjson refuses: read them whole as parse_strict does.
-      auto document = read_document(text);
-      if (!document) return std::nullopt;
-      Catalog catalog;
-      catalog.generated_at = std::move(document->generated_at);
-      std::unordered_set<std::string> kept;
-      for (auto& entry : document->apps)
-        if (validate_catalog_entry(entry, kPlatform, kept, web_host))
-          catalog.apps.push_back(std::move(entry));
-      return catalog;
-    }
-    case DomRead::read: break;
-  }
-  Catalog catalog;
-  catalog.generated_at = std::string(dom.generated_at);
-  std::unordered_set<std::string> kept;
-  for (auto entry : dom.entries) {
-    // convert refuses a key twice on its own.
-    bool readable = entry_passes(DomView{entry, true}, kPlatform, kept, web_host)
-                        ? json::convert(entry, catalog.apps.emplace_back())
-                        : json::keys_unique(entry);
-    if (!readable) return std::nullopt;
-  }
-  return catalog;
-}
-
-// The parser is shared by the documents read one after the other at start, so
-// its buffers are allocated once.
-Result<Catalog> parse_with(simdjson::dom::parser& parser, std::string_view text,
-                           std::string_view web_host) {
-  auto catalog = read_valid(parser, text, web_host);
-  if (!catalog) return fail(kUnreadable);
-  if (catalog->apps.empty() || !rfc3339::is_utc_millis(catalog->generated_at))
-    return fail(kNoValidCatalog);
-  return std::move(*catalog);
-}
-
-Result<Catalog> merge_with(simdjson::dom::parser& parser, Catalog catalog, const Sources& sources) {
-  std::unordered_map<std::string, std::size_t> positions;
-  positions.reserve(catalog.apps.size());
-  for (std::size_t i = 0; i < catalog.apps.size(); ++i) {
-    Json& entry = catalog.apps[i];
-    for (const char* key : {"manifest", "title", "summary", "localCategory"}) entry.erase(key);
-    positions.emplace(ascii::to_lower(entry["fullName"].get_ref<const std::string&>()), i);
-  }
-
-  ZX_TRY(Catalog overlay, parse_with(parser, sources.overlay, sources.web_host));
-  for (auto& item : overlay.apps) {
-    const Json* categories = member(item, "categories");
-    item["localCategory"] = categories && categories->is_array() && !categories->empty()
-                                ? (*categories)[0]
-                                : Json(nullptr);
-    auto found = positions.find(ascii::to_lower(item["fullName"].get_ref<const std::string&>()));
-    if (found == positions.end()) {
-      catalog.apps.push_back(std::move(item));
-      continue;
-    }
-    Json& entry = catalog.apps[found->second];
-    for (const char* key : {"title", "summary", "localCategory"}) {
-      const Json* value = member(item, key);
-      entry[key] = value ? *value : Json(nullptr);
-    }
-  }
-  return catalog;
-}
-
-}  // namespace
-
-Result<Catalog> parse_catalog(std::string_view text, std::string_view web_host) {
-  simdjson::dom::parser parser;
-  return parse_with(parser, text, web_host);
-}
-
-Result<Catalog> merge_catalog_manifest(Catalog catalog, const Sources& sources) {
-  simdjson::dom::parser parser;
-  return merge_with(parser, std::move(catalog), sources);
-}
-
-Result<Catalog> choose_catalog(const Sources& sources, const std::optional<std::string>& cached) {
-  simdjson::dom::parser parser;
-  ZX_TRY(Catalog builtin, parse_with(parser, sources.builtin, sources.web_host));
-  if (cached) {
-    auto fetched = parse_with(parser, *cached, sources.web_host);
-    if (fetched && fetched->generated_at >= builtin.generated_at)
-      return merge_with(parser, std::move(*fetched), sources);
-  }
-  return merge_with(parser, std::move(builtin), sources);
-}
-
-namespace {
-
 // A document's valid entries as simdjson's elements, valid while its parser
 // reads nothing else.
 struct ValidDom {
@@ -377,29 +263,38 @@ struct ValidDom {
   std::vector<simdjson::dom::element> entries;
 };
 
-// As parse_with, except that the kept entries' keys are checked only as they
-// are written (or by kept_keys_unique); none when simdjson refused the text,
-// which only the reading that builds values takes.
-std::optional<Result<ValidDom>> valid_dom(simdjson::dom::parser& parser, std::string_view text,
-                                          std::string_view web_host) {
+// The one reading of a catalogue text, which the start, a synchronisation
+// and parse_catalog share. A key twice anywhere, also in an entry that is
+// dropped or under a key the merge drops, makes the whole document
+// unreadable; then the valid entries are kept in their order.
+Result<ValidDom> read_valid(simdjson::dom::parser& parser, std::string_view text,
+                            std::string_view web_host) {
   DomDocument dom;
-  switch (read_dom(parser, text, dom)) {
-    case DomRead::unreadable: return Result<ValidDom>(fail(kUnreadable));
-    case DomRead::refused_by_simdjson: return std::nullopt;
-    case DomRead::read: break;
+  DomRead read = read_dom(parser, text, dom);
+  std::string rewritten;
+  if (read == DomRead::refused_by_simdjson) {
+    // Rare texts only nlohmann takes (integers beyond 64 bits, which it reads
+    // as floating-point numbers): its values written again read here as it
+    // read them.
+    auto value = json::parse_refused(text);
+    if (!value) return fail(kUnreadable);
+    rewritten = value->dump();
+    read = read_dom(parser, rewritten, dom);
   }
+  if (read != DomRead::read) return fail(kUnreadable);
+
   ValidDom valid;
   valid.generated_at = std::string(dom.generated_at);
   std::unordered_set<std::string> kept;
+  json::ObjectIndex members;
   for (auto entry : dom.entries) {
-    if (entry_passes(DomView{entry, true}, kPlatform, kept, web_host))
+    members.read(entry.get_object().value_unsafe());
+    if (!members.keys_unique()) return fail(kUnreadable);
+    if (entry_passes(DomView{entry, true, &members}, kPlatform, kept, web_host))
       valid.entries.push_back(entry);
-    else if (!json::keys_unique(entry))
-      return Result<ValidDom>(fail(kUnreadable));
   }
-  if (valid.entries.empty() || !rfc3339::is_utc_millis(valid.generated_at))
-    return Result<ValidDom>(fail(kNoValidCatalog));
-  return Result<ValidDom>(std::move(valid));
+  if (valid.entries.empty() || !rfc3339::is_utc_millis(valid.generated_at)) return fail(kNoValidCatalog);
+  return valid;
 }
 
 std::string_view full_name_of(simdjson::dom::element entry) {
@@ -412,14 +307,12 @@ std::optional<simdjson::dom::element> member_of(simdjson::dom::element object, s
   return found.value;
 }
 
-bool kept_keys_unique(const ValidDom& document) {
-  return std::all_of(document.entries.begin(), document.entries.end(),
-                     [](simdjson::dom::element entry) { return json::keys_unique(entry); });
-}
-
-// merge_with's rules, applied while the entries are written; none at a key
-// twice in an entry.
-std::optional<Kept> merge_written(const ValidDom& catalog, const ValidDom& overlay) {
+// The overlay merge, written as the kept form: each entry of the catalogue
+// without the curated keys (manifest, title, summary, localCategory), a match
+// (ASCII letter case ignored) given the overlay's title, summary and first
+// category (null where the overlay lacks one), then the unmatched overlay
+// entries whole with their first category as localCategory.
+Kept merge_written(const ValidDom& catalog, const ValidDom& overlay) {
   std::unordered_map<std::string, std::size_t> positions;
   positions.reserve(catalog.entries.size());
   for (std::size_t i = 0; i < catalog.entries.size(); ++i)
@@ -453,8 +346,8 @@ std::optional<Kept> merge_written(const ValidDom& catalog, const ValidDom& overl
       if (std::find(dropped.begin(), dropped.end(), field.key) == dropped.end())
         members.push_back({field.key, field.value});
   };
-  bool unique = true;
-  auto write = [&](std::string& out) { unique = json::write_members(members, out) && unique; };
+  // Every key is given once (read_valid), and the keys set are the ones dropped.
+  auto write = [&](std::string& out) { json::write_members(members, out); };
   for (std::size_t i = 0; i < catalog.entries.size(); ++i) {
     own_members(catalog.entries[i], {"manifest", "title", "summary", "localCategory"});
     if (const auto& c = curated[i]) {
@@ -469,42 +362,65 @@ std::optional<Kept> merge_written(const ValidDom& catalog, const ValidDom& overl
     members.push_back({"localCategory", category});
     kept.apps.append(full_name_of(item), write);
   }
-  if (!unique) return std::nullopt;
   kept.apps.shrink_to_fit();
   return kept;
 }
 
+Catalog values_of(const Kept& kept) { return Catalog{kept.generated_at, kept.apps.values()}; }
+
 }  // namespace
 
+Result<Catalog> parse_catalog(std::string_view text, std::string_view web_host) {
+  simdjson::dom::parser parser;
+  ZX_TRY(ValidDom valid, read_valid(parser, text, web_host));
+  Catalog catalog;
+  catalog.generated_at = std::move(valid.generated_at);
+  catalog.apps.resize(valid.entries.size());
+  for (std::size_t i = 0; i < valid.entries.size(); ++i)
+    if (!json::convert(valid.entries[i], catalog.apps[i])) return fail(kUnreadable);
+  return catalog;
+}
+
+Result<Catalog> merge_catalog_manifest(Catalog catalog, const Sources& sources) {
+  // The entries go through the merge the start uses, read back from the text
+  // they write; each must have a fullName string, as parsed entries do.
+  simdjson::dom::parser parser, overlay_parser;
+  const std::string text = to_json_text(catalog);
+  DomDocument dom;
+  if (read_dom(parser, text, dom) != DomRead::read) return fail(kUnreadable);
+  ValidDom entries{catalog.generated_at, {}};
+  for (auto entry : dom.entries) {
+    if (!DomView{entry, true}["fullName"].string()) return fail(kUnreadable);
+    entries.entries.push_back(entry);
+  }
+  ZX_TRY(ValidDom overlay, read_valid(overlay_parser, sources.overlay, sources.web_host));
+  return values_of(merge_written(entries, overlay));
+}
+
+Result<Kept> keep_fetched(const Sources& sources, std::string_view text) {
+  simdjson::dom::parser parser, overlay_parser;
+  ZX_TRY(ValidDom fetched, read_valid(parser, text, sources.web_host));
+  ZX_TRY(ValidDom overlay, read_valid(overlay_parser, sources.overlay, sources.web_host));
+  return merge_written(fetched, overlay);
+}
+
 Result<Kept> choose_kept(const Sources& sources, const std::optional<std::string>& cached) {
-  // Whatever this reading does not take (a text simdjson refuses, a key twice
-  // in a kept entry) goes the way of values, which says what is wrong.
-  auto by_values = [&]() -> Result<Kept> {
-    ZX_TRY(Catalog chosen, choose_catalog(sources, cached));
-    return keep(chosen);
-  };
   // Two parsers: the chosen document's elements must outlive the overlay's
   // reading, and the parser of the one not chosen reads the overlay.
   simdjson::dom::parser first, second;
-  auto builtin = valid_dom(first, sources.builtin, sources.web_host);
-  if (!builtin) return by_values();
-  ZX_TRY(ValidDom from_builtin, std::move(*builtin));
+  ZX_TRY(ValidDom builtin, read_valid(first, sources.builtin, sources.web_host));
   std::optional<ValidDom> from_cache;
   if (cached) {
-    auto fetched = valid_dom(second, *cached, sources.web_host);
-    if (!fetched) return by_values();
-    if (*fetched && (*fetched)->generated_at >= from_builtin.generated_at) {
-      // The built-in copy must still be readable as a whole.
-      if (!kept_keys_unique(from_builtin)) return by_values();
-      from_cache = std::move(**fetched);
-    }
+    auto fetched = read_valid(second, *cached, sources.web_host);
+    if (fetched && fetched->generated_at >= builtin.generated_at) from_cache = std::move(*fetched);
   }
-  auto overlay = valid_dom(from_cache ? first : second, sources.overlay, sources.web_host);
-  if (!overlay) return by_values();
-  ZX_TRY(ValidDom from_overlay, std::move(*overlay));
-  auto kept = merge_written(from_cache ? *from_cache : from_builtin, from_overlay);
-  if (!kept) return by_values();
-  return std::move(*kept);
+  ZX_TRY(ValidDom overlay, read_valid(from_cache ? first : second, sources.overlay, sources.web_host));
+  return merge_written(from_cache ? *from_cache : builtin, overlay);
+}
+
+Result<Catalog> choose_catalog(const Sources& sources, const std::optional<std::string>& cached) {
+  ZX_TRY(Kept kept, choose_kept(sources, cached));
+  return values_of(kept);
 }
 
 }  // namespace zarnix::catalog

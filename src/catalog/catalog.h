@@ -121,18 +121,25 @@ bool validate_catalog_entry(const Json& entry, std::string_view platform,
 // its generatedAt is not a 24-byte UTC time with milliseconds.
 Result<Catalog> parse_catalog(std::string_view text, std::string_view web_host);
 
+// Every reading of a catalogue text below goes through parse_catalog's rules
+// and one merge, so what the start takes from row 1 and what a
+// synchronisation takes are the same.
+
 // Applies the overlay: curated keys removed from the catalogue's entries,
 // matching entries (ASCII letter case ignored) given the overlay's title,
 // summary and local category, the others appended whole.
 Result<Catalog> merge_catalog_manifest(Catalog catalog, const Sources& sources);
 
-// The copy in force at start: the cached text when it parses and is not older
-// than the built-in copy, else the built-in copy; then merged. Only a failure
-// of the built-in documents is returned.
-Result<Catalog> choose_catalog(const Sources& sources, const std::optional<std::string>& cached);
+// merge_catalog_manifest(parse_catalog(text)) as the kept form, written from
+// the documents without building their values.
+Result<Kept> keep_fetched(const Sources& sources, std::string_view text);
 
-// keep(choose_catalog(...)) with the same choice, entries and failures,
-// written from the documents without building their values.
+// The copy in force at start, as the kept form: the cached text when it
+// parses and is not older than the built-in copy, else the built-in copy;
+// then merged. Only a failure of the built-in documents is returned.
 Result<Kept> choose_kept(const Sources& sources, const std::optional<std::string>& cached);
+
+// choose_kept's catalogue as values.
+Result<Catalog> choose_catalog(const Sources& sources, const std::optional<std::string>& cached);
 
 }  // namespace zarnix::catalog

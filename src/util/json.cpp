@@ -15,35 +15,59 @@ namespace {
 
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
-bool own_keys_unique(simdjson::dom::object object, std::vector<std::string_view>& keys) {
-  keys.clear();
-  for (auto field : object) keys.push_back(field.key);
+struct Key {
+  std::uint64_t head;  // key_head of the text
+  std::string_view text;
+};
+
+Key key_of(std::string_view text) { return {key_head(text), text}; }
+
+// `Keys` holds values with a `head` and a `text`.
+template <class Keys>
+bool distinct(const Keys& keys) {
   if (keys.size() > 32) {
-    std::sort(keys.begin(), keys.end());
-    return std::adjacent_find(keys.begin(), keys.end()) == keys.end();
+    std::vector<Key> sorted;
+    sorted.reserve(keys.size());
+    for (const auto& k : keys) sorted.push_back({k.head, k.text});
+    std::sort(sorted.begin(), sorted.end(), [](const Key& a, const Key& b) {
+      return a.head != b.head ? a.head < b.head : a.text < b.text;
+    });
+    return std::adjacent_find(sorted.begin(), sorted.end(), [](const Key& a, const Key& b) {
+             return a.head == b.head && a.text == b.text;
+           }) == sorted.end();
   }
   // Few keys: comparing every pair is cheaper than sorting them.
   for (std::size_t i = 1; i < keys.size(); ++i)
     for (std::size_t j = 0; j < i; ++j)
-      if (keys[i] == keys[j]) return false;
+      if (keys[i].head == keys[j].head && keys[i].text == keys[j].text) return false;
   return true;
 }
 
-// `keys` is scratch space, free again once an object's own keys are checked.
-bool keys_unique(simdjson::dom::element element, std::vector<std::string_view>& keys) {
+bool is_container(simdjson::dom::element element) {
+  using Type = simdjson::dom::element_type;
+  return element.type() == Type::ARRAY || element.type() == Type::OBJECT;
+}
+
+// One walk over the value. `keys` holds the keys of the objects being
+// walked, the innermost last; a call leaves it as it found it.
+bool keys_unique_below(simdjson::dom::element element, std::vector<Key>& keys) {
   using Type = simdjson::dom::element_type;
   if (element.type() == Type::ARRAY) {
     simdjson::dom::array array = element.get_array().value_unsafe();
     for (auto item : array)
-      if (!keys_unique(item, keys)) return false;
+      if (is_container(item) && !keys_unique_below(item, keys)) return false;
     return true;
   }
   if (element.type() != Type::OBJECT) return true;
+  const std::size_t base = keys.size();
   simdjson::dom::object object = element.get_object().value_unsafe();
-  if (!own_keys_unique(object, keys)) return false;
-  for (auto field : object)
-    if (!keys_unique(field.value, keys)) return false;
-  return true;
+  for (auto field : object) {
+    keys.push_back(key_of(field.key));
+    if (is_container(field.value) && !keys_unique_below(field.value, keys)) return false;
+  }
+  const bool unique = distinct(std::span<const Key>(keys).subspan(base));
+  keys.resize(base);
+  return unique;
 }
 
 }  // namespace
@@ -186,13 +210,45 @@ bool has_forbidden_bytes(std::string_view text) {
 }
 
 bool keys_unique(simdjson::dom::element element) {
-  std::vector<std::string_view> keys;
-  return keys_unique(element, keys);
+  std::vector<Key> keys;
+  keys.reserve(64);
+  return keys_unique_below(element, keys);
+}
+
+std::uint64_t key_head(std::string_view key) {
+  if (key.empty()) return 0;
+  auto byte = [&](std::size_t i) { return std::uint64_t{static_cast<unsigned char>(key[i])}; };
+  return std::min<std::uint64_t>(key.size(), 0xFFFFFFFF) | byte(0) << 32 | byte(key.size() / 2) << 40 |
+         byte(key.size() - 1) << 48;
+}
+
+void ObjectIndex::read(simdjson::dom::object object) {
+  fields_.clear();
+  for (auto field : object) fields_.push_back({key_head(field.key), field.key, field.value});
+}
+
+bool ObjectIndex::keys_unique() const {
+  if (!distinct(fields_)) return false;
+  // Scratch space for the walks below, kept between calls.
+  thread_local std::vector<Key> keys;
+  keys.clear();
+  for (const Field& f : fields_)
+    if (is_container(f.value) && !keys_unique_below(f.value, keys)) return false;
+  return true;
+}
+
+std::optional<simdjson::dom::element> ObjectIndex::find(std::string_view key) const {
+  const std::uint64_t head = key_head(key);
+  for (const Field& f : fields_)
+    if (f.head == head && f.text == key) return f.value;
+  return std::nullopt;
 }
 
 bool own_keys_unique(simdjson::dom::object object) {
-  std::vector<std::string_view> keys;
-  return own_keys_unique(object, keys);
+  std::vector<Key> keys;
+  keys.reserve(object.size());
+  for (auto field : object) keys.push_back(key_of(field.key));
+  return distinct(keys);
 }
 
 std::optional<Json> parse_refused(std::string_view text) {

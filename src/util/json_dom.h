@@ -2,6 +2,7 @@
 // simdjson's document before deciding what to build from it.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +32,31 @@ DomRead parse_dom(simdjson::dom::parser& parser, std::string_view text, simdjson
 bool keys_unique(simdjson::dom::element element);
 // The same for the object's own keys only.
 bool own_keys_unique(simdjson::dom::object object);
+
+// A key's length and three of its bytes in one word: most different keys
+// differ there, so few pairs are compared byte by byte.
+std::uint64_t key_head(std::string_view key);
+
+// An object's own members read once, for lookups by key and the check of
+// keys given twice, both cheaper than walking simdjson's tape for each.
+class ObjectIndex {
+ public:
+  // Replaces what the index held; valid while the object's parser reads
+  // nothing else.
+  void read(simdjson::dom::object object);
+  // keys_unique of the object.
+  bool keys_unique() const;
+  // The first member with the key.
+  std::optional<simdjson::dom::element> find(std::string_view key) const;
+
+ private:
+  struct Field {
+    std::uint64_t head;  // key_head(text)
+    std::string_view text;
+    simdjson::dom::element value;
+  };
+  std::vector<Field> fields_;
+};
 
 // The element as nlohmann values; false when an object has a key twice.
 // Integers keep nlohmann's kinds: unsigned when not negative, signed below

@@ -94,7 +94,7 @@ TEST_F(StartupTest, SnapshotAfterASynchronisationCarriesTheNewCatalogue) {
     ASSERT_TRUE(store);
     auto saved = catalog::save_catalog(**store, remote.dump());
     ASSERT_TRUE(saved) << saved.error().text;
-    expected = catalog::to_json(*saved);
+    expected = Json::parse(catalog::to_json_text(*saved));
   }
   auto after = call("startup", Json::object());
   ASSERT_TRUE(after);

@@ -427,10 +427,19 @@ TEST(ChooseCatalogTest, CachedCopyOnlyWhenReadableAndNotOlder) {
   EXPECT_EQ(broken.error().text, "目录格式无效");
 }
 
-// The kept form written straight from the documents is what keeping the
-// chosen values gives: the same choice, text, names and failures, also for
-// odd values, keys twice and texts only the slower reading takes.
+// The kept form written straight from the documents is what the choice made
+// step by step on values gives (parse both, keep the row when it is not
+// older, merge): the same choice, text, names and failures, also for odd
+// values, keys twice and texts only the slower reading takes.
 TEST(ChooseKeptTest, WritesWhatKeepingTheChosenValuesWrites) {
+  auto step_by_step = [](const Sources& sources, const std::optional<std::string>& cached) -> Result<Catalog> {
+    ZX_TRY(Catalog chosen, parse_catalog(sources.builtin, kWeb));
+    if (cached) {
+      auto fetched = parse_catalog(*cached, kWeb);
+      if (fetched && fetched->generated_at >= chosen.generated_at) chosen = std::move(*fetched);
+    }
+    return merge_catalog_manifest(std::move(chosen), sources);
+  };
   Json odd = entry("Odd", "Values");
   odd["odd"] = Json::parse(R"({"z":1,"a":[1.5,-2,0,-0.0,1e300,2.5e-8,true,null,"q\"b\\s\n\t\u0001\u001f\u007f é 中 😀"],
                               "B":{},"é":[],"Z":{"y":[{"b":1,"a":2}]}, "k\"ey":"v", "":0})");
@@ -482,7 +491,7 @@ TEST(ChooseKeptTest, WritesWhatKeepingTheChosenValuesWrites) {
   };
   for (const auto& c : cases) {
     Sources sources = sources_with(c.builtin, c.overlay);
-    auto by_values = choose_catalog(sources, c.cached);
+    auto by_values = step_by_step(sources, c.cached);
     auto written = choose_kept(sources, c.cached);
     ASSERT_EQ(written.has_value(), by_values.has_value()) << c.what;
     if (!by_values) {
@@ -498,6 +507,63 @@ TEST(ChooseKeptTest, WritesWhatKeepingTheChosenValuesWrites) {
   auto at_start = choose_kept(embedded, std::nullopt);
   ASSERT_TRUE(at_start) << at_start.error().text;
   EXPECT_EQ(to_json_text(*at_start), to_json_text(*choose_catalog(embedded, std::nullopt)));
+}
+
+// The keys the merge drops or sets are read like every other key: an entry
+// that gives one twice, or a value of one with a key twice, makes the text
+// unreadable for a synchronisation and for the start alike, which then keeps
+// the built-in copy.
+TEST(ChooseKeptTest, AKeyTwiceIsUnreadableAlsoWhereTheMergeDropsIt) {
+  auto twice = [](const Json& e, const std::string& member) {
+    std::string text = e.dump();
+    return text.insert(text.find("\"stars\""), member + "," + member + ",");
+  };
+  auto in_document = [](const std::string& entry_text, const char* generated) {
+    return R"({"generatedAt":")" + std::string(generated) + R"(","apps":[)" + entry_text + "]}";
+  };
+  const Json cached = entry("Cache", "D");
+  const Json fresh = curated("Fresh", "App", "media");
+  struct Case {
+    const char* what;
+    std::string entry;  // one entry's text
+    bool curated;       // true: an overlay entry, false: a published one
+  } cases[] = {
+      {"title twice", twice(cached, R"("title":"a")"), false},
+      {"summary twice", twice(cached, R"("summary":"a")"), false},
+      {"manifest twice", twice(cached, R"("manifest":"Main/a.json")"), false},
+      {"localCategory twice", twice(cached, R"("localCategory":"games")"), false},
+      {"a key twice inside title", [&] {
+         std::string text = cached.dump();
+         return text.insert(text.find("\"stars\""), R"("title":{"x":1,"x":2},)");
+       }(), false},
+      {"overlay entry with localCategory twice", twice(fresh, R"("localCategory":"games")"), true},
+      {"overlay entry with a key twice inside localCategory", [&] {
+         std::string text = fresh.dump();
+         return text.insert(text.find("\"stars\""), R"("localCategory":{"x":1,"x":2},)");
+       }(), true},
+  };
+  const std::string builtin = document({entry("Built", "In")});
+  const std::string overlay = document({curated("Cur", "Ated", "ai")}, "2026-12-18T09:30:19.414Z");
+  for (const auto& c : cases) {
+    if (c.curated) {
+      const std::string broken = in_document(c.entry, "2026-12-18T09:30:19.414Z");
+      auto at_start = choose_kept(sources_with(builtin, broken), std::nullopt);
+      ASSERT_FALSE(at_start) << c.what;
+      EXPECT_EQ(at_start.error().text, "目录格式无效") << c.what;
+      continue;
+    }
+    const std::string row = in_document(c.entry, "2027-01-01T00:00:00.000Z");
+    auto parsed = parse_catalog(row, kWeb);
+    ASSERT_FALSE(parsed) << c.what;
+    EXPECT_EQ(parsed.error().text, "目录格式无效") << c.what;
+    auto at_start = choose_kept(sources_with(builtin, overlay), row);
+    ASSERT_TRUE(at_start) << c.what;
+    EXPECT_EQ(at_start->apps.full_names(), (std::vector<std::string>{"Built/In", "Cur/Ated"})) << c.what;
+    // As the built-in copy, it fails the start.
+    auto broken = choose_kept(sources_with(row, overlay), std::nullopt);
+    ASSERT_FALSE(broken) << c.what;
+    EXPECT_EQ(broken.error().text, "目录格式无效") << c.what;
+  }
 }
 
 TEST(CatalogJsonTest, GeneratedAtFirstAndEntryKeysInByteOrder) {

@@ -7,8 +7,8 @@
 #include "app/app_state.h"
 #include "app/commands.h"
 #include "net/api.h"
-#include "support/fake_server.h"
 #include "support/deep_json.h"
+#include "support/fake_server.h"
 #include "support/must.h"
 #include "support/recording_desktop.h"
 #include "support/store_fixture.h"
@@ -45,7 +45,7 @@ class SyncCatalogTest : public ::testing::Test {
 
   void serve(Reply reply) { server_.route("GET", kRaw, std::string(kCatalogPath), std::move(reply)); }
 
-  Result<Catalog> sync(const WhileStoreHeld& hook = {}) {
+  Result<Kept> sync(const WhileStoreHeld& hook = {}) {
     return sync_catalog(api_, settings_.hosts, store_, hook);
   }
 
@@ -75,9 +75,8 @@ TEST_F(SyncCatalogTest, NewerCatalogueIsStoredAsFetchedAndPutInForce) {
   EXPECT_EQ(hook_calls, 1);
   EXPECT_EQ(synced->generated_at, "2027-01-02T03:04:05.678Z");
   // The remote's one entry, then the two overlay entries.
-  ASSERT_EQ(synced->apps.size(), 3u);
-  EXPECT_EQ(synced->apps[0]["fullName"], "Acme/alpha");
-  EXPECT_EQ(synced->apps[1]["fullName"], "Tally/timekeeper");
+  EXPECT_EQ(synced->apps.full_names(),
+            (std::vector<std::string>{"Acme/alpha", "Tally/timekeeper", "Pixel-Lab/painter"}));
   EXPECT_EQ(state(), std::make_pair(std::string("2027-01-02T03:04:05.678Z"),
                                     std::optional<std::string>(text)));
   ASSERT_EQ(server_.count("GET", kRaw, kCatalogPath), 1u);
@@ -196,13 +195,22 @@ TEST(SyncCatalogCommandTest, AnswersTheCatalogueGeneratedAtFirst) {
                                            std::make_shared<zarnix::testing::RecordingDesktop>()});
   ASSERT_TRUE(state) << state.error().text;
 
-  // The commands' own (ordered) JSON type, not the catalogue's.
-  std::promise<Result<zarnix::Json>> answered;
+  std::promise<Result<Answer>> answered;
   CommandCall call{"sync_catalog", zarnix::Json::object(),
-                   [&](Result<zarnix::Json> r) { answered.set_value(std::move(r)); }};
+                   [&](Result<Answer> r) { answered.set_value(std::move(r)); }};
   ASSERT_TRUE(dispatch_command(call, CommandContext{*state, nullptr}));
-  auto answer = answered.get_future().get();
-  ASSERT_TRUE(answer) << answer.error().text;
+  auto written = answered.get_future().get();
+  ASSERT_TRUE(written) << written.error().text;
+  // The text handed over is the catalogue now in force, in both forms the
+  // shells write.
+  {
+    auto store = lock_state((*state)->store);
+    ASSERT_TRUE(store);
+    EXPECT_EQ(written->dump(false), to_json_text((*store)->catalog));
+    EXPECT_EQ(written->dump(true), json::escape_non_ascii(to_json_text((*store)->catalog)));
+  }
+  // The commands' own (ordered) JSON type, not the catalogue's.
+  std::optional<zarnix::Json> answer = zarnix::Json(*written);
   ASSERT_TRUE(answer->is_object());
   EXPECT_EQ(answer->begin().key(), "generatedAt");
   EXPECT_EQ((*answer)["generatedAt"], "2099-01-01T00:00:00.000Z");

@@ -1,7 +1,7 @@
 // A parsed catalogue, merged with the curated overlay or not, written out
 // parses again with the same entries; kept as compact texts, it writes the
-// same text and reads back the same entries; and the choice written straight
-// from the documents is that of the values.
+// same text and reads back the same entries; and the start takes the input
+// as row 1 exactly when a synchronisation would, with the same catalogue.
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -41,9 +41,11 @@ void check_round_trip(const zarnix::catalog::Catalog& catalog) {
   }
 }
 
-// The choice written from the documents equals keeping the chosen values,
-// with the input as the cached copy next to a small built-in one.
-void check_written_choice(std::string_view cached) {
+// With the input as row 1 next to a small built-in copy, the start takes the
+// row exactly when a synchronisation's reading (parse_catalog, then the
+// merge) accepts it and it is not older than the built-in copy, and then
+// keeps what that reading gives; otherwise it keeps the built-in copy.
+void check_start_reads_as_sync(std::string_view cached) {
   using namespace zarnix::catalog;
   static const std::string builtin = [] {
     std::ifstream in(ZARNIX_SOURCE_DIR "/tests/catalog/data/builtin_catalog.json", std::ios::binary);
@@ -51,23 +53,34 @@ void check_written_choice(std::string_view cached) {
     out << in.rdbuf();
     return out.str();
   }();
-  Sources sources{.builtin = builtin, .overlay = overlay(), .web_host = std::string(kWebHost)};
-  const std::optional<std::string> row{std::string(cached)};
-  auto by_values = choose_catalog(sources, row);
-  auto written = choose_kept(sources, row);
-  FUZZ_CHECK(by_values.has_value() == written.has_value());
-  if (by_values) {
-    FUZZ_CHECK(to_json_text(*written) == to_json_text(*by_values));
-  } else {
-    FUZZ_CHECK(written.error().text == by_values.error().text);
+  const Sources sources{.builtin = builtin, .overlay = overlay(), .web_host = std::string(kWebHost)};
+  static const std::string builtin_only = to_json_text(choose_kept(sources, std::nullopt).value());
+  static const std::string builtin_time = choose_kept(sources, std::nullopt).value().generated_at;
+
+  auto at_start = choose_kept(sources, std::optional<std::string>(cached));
+  FUZZ_CHECK(at_start);
+  auto parsed = parse_catalog(cached, kWebHost);
+  auto merged = parsed ? merge_catalog_manifest(*parsed, sources)
+                       : zarnix::Result<Catalog>(std::unexpected(parsed.error()));
+  auto fetched = keep_fetched(sources, cached);
+  FUZZ_CHECK(fetched.has_value() == merged.has_value());
+  if (!merged) {
+    FUZZ_CHECK(fetched.error().text == merged.error().text);
+    FUZZ_CHECK(to_json_text(*at_start) == builtin_only);
+    return;
   }
+  FUZZ_CHECK(to_json_text(*fetched) == to_json_text(*merged));
+  if (merged->generated_at >= builtin_time)
+    FUZZ_CHECK(to_json_text(*at_start) == to_json_text(*merged));
+  else
+    FUZZ_CHECK(to_json_text(*at_start) == builtin_only);
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace zarnix::catalog;
-  check_written_choice(fuzz::text(data, size));
+  check_start_reads_as_sync(fuzz::text(data, size));
   auto catalog = parse_catalog(fuzz::text(data, size), kWebHost);
   if (!catalog) {
     FUZZ_CHECK(catalog.error().text == kUnreadable || catalog.error().text == kNoValidCatalog);
