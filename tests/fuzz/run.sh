@@ -4,13 +4,22 @@
 # non-zero when a target finds a crash, a sanitizer report or a broken
 # property; the input that did it is kept under the output folder.
 #
-#   tests/fuzz/run.sh [-t SECONDS] [-j JOBS] [-o OUTDIR] [TARGET...]
+#   tests/fuzz/run.sh [-t SECONDS] [-T NAME=SECONDS]... [-j JOBS] [-o OUTDIR] [TARGET...]
+#
+# -t is every target's time, -T one target's own; the longest start first, so
+# with fewer jobs than targets the short ones fill the slots the long ones
+# leave.
 set -uo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 seconds=15 jobs=4 out=""
-while getopts "t:j:o:" opt; do
+declare -A own=()
+while getopts "t:T:j:o:" opt; do
   case $opt in
     t) seconds=$OPTARG ;;
+    T)
+      [[ $OPTARG =~ ^([a-z0-9_]+)=([0-9]+)$ ]] || { echo "-T wants NAME=SECONDS: $OPTARG" >&2; exit 2; }
+      own[${BASH_REMATCH[1]}]=${BASH_REMATCH[2]}
+      ;;
     j) jobs=$OPTARG ;;
     o) out=$OPTARG ;;
     *) exit 2 ;;
@@ -28,6 +37,14 @@ if ((${#targets[@]} == 0)); then
     targets+=("$n")
   done
 fi
+for name in "${!own[@]}"; do
+  [[ -f $root/tests/fuzz/${name}_fuzz.cpp ]] || { echo "-T names no fuzz target: $name" >&2; exit 2; }
+done
+time_of() { echo "${own[$1]:-$seconds}"; }
+# Longest first, the rest in their order.
+mapfile -t targets < <(for i in "${!targets[@]}"; do
+  printf '%s %s %s\n' "$(time_of "${targets[$i]}")" "$i" "${targets[$i]}"
+done | sort -k1,1nr -k2,2n | cut -d' ' -f3)
 
 run_one() {
   local name=$1 bin=$build/fuzz_$1
@@ -39,7 +56,7 @@ run_one() {
     return
   fi
   # New inputs go to the scratch corpus; the checked-in seeds are only read.
-  (cd "$work" && "$bin" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 \
+  (cd "$work" && "$bin" -max_total_time="$(time_of "$name")" -timeout=10 -print_final_stats=1 \
     -artifact_prefix="$work/findings/" "$work/corpus" "$root/tests/fuzz/corpus/$name") \
     >"$work/log" 2>&1
   echo $? >"$work/status"
@@ -70,6 +87,6 @@ for name in "${targets[@]}"; do
     status=1
   fi
   printf 'fuzz %-12s %6ss  execs %-10s cov %-6s ft %-6s findings %s  %s\n' \
-    "$name" "$seconds" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$findings" "$result"
+    "$name" "$(time_of "$name")" "${execs:-?}" "${cov:-?}" "${ft:-?}" "$findings" "$result"
 done
 exit $status
