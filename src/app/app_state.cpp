@@ -40,12 +40,7 @@ Result<AppStatePtr> build_app_state(const std::filesystem::path& database,
   // an earlier start repaired count too: a start killed between its repair and
   // this leaves failed rows whose files are still there.
   std::vector<store::Transfer> interrupted = std::exchange(opened.interrupted, {});
-  if (auto rows = store::list_transfers(opened)) {
-    std::erase_if(*rows, [](const store::Transfer& t) {
-      return t.status != "failed" || t.message != store::kInterrupted;
-    });
-    interrupted = std::move(*rows);
-  }
+  if (auto rows = store::list_interrupted_transfers(opened)) interrupted = std::move(*rows);
   download::remove_interrupted_part_files(downloads_dir, interrupted);
   update::mirror::remove_abandoned_fetch_dirs();
   {

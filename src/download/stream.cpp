@@ -7,10 +7,6 @@ namespace zarnix::download {
 
 std::string http_failure_text(int status) { return "下载失败（HTTP " + std::to_string(status) + "）"; }
 
-bool is_local_disk_failure(std::string_view message) {
-  return message == kWriteFailed || message == kSyncFailed;
-}
-
 Result<void> stream_to_part_file(net::Response& response, const StreamTarget& target) {
   return stream_body(response.status(), [&response] { return response.next_chunk(); }, target);
 }
@@ -29,7 +25,7 @@ Result<void> stream_body(int status, const NextChunk& next, const StreamTarget& 
     if (chunk->empty()) break;
     // Checked before writing, so an overlong body never reaches the disk.
     if (transfer.done > asset.size || chunk->size() > asset.size - transfer.done) return fail(kTooLarge);
-    if (!target.file.write(*chunk)) return fail(kWriteFailed);
+    if (!target.file.write(*chunk)) return fail(FailureKind::local_disk, kWriteFailed);
     hasher.feed(*chunk);
     transfer.done += chunk->size();
 
@@ -39,7 +35,7 @@ Result<void> stream_body(int status, const NextChunk& next, const StreamTarget& 
       last_event = now;
     }
   }
-  if (!target.file.sync()) return fail(kSyncFailed);
+  if (!target.file.sync()) return fail(FailureKind::local_disk, kSyncFailed);
 
   auto [sha256_hex, sha512_hex] = hasher.finish();
   ZX_TRY_VOID(verify_download(asset, transfer.done, sha256_hex,

@@ -8,7 +8,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <expected>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -37,10 +36,6 @@ using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 // "下载失败（HTTP " + status + "）".
 std::string http_failure_text(int status);
 
-// The two failures of the local disk rather than of the source: a fetch that
-// may try another source stops at these.
-bool is_local_disk_failure(std::string_view message);
-
 struct StreamTarget {
   store::Transfer& transfer;  // `done` advances here; `digest` is set on success
   const release::Asset& asset;
@@ -50,11 +45,13 @@ struct StreamTarget {
 };
 
 // The body, whatever the response's status; a status outside 200-299 fails
-// before anything is read.
+// before anything is read. kWriteFailed and kSyncFailed are of kind
+// local_disk: the disk, not the source, failed, so a fetch that may try
+// another source stops at them.
 Result<void> stream_to_part_file(net::Response& response, const StreamTarget& target);
 
 // The same over any source of chunks (an empty chunk ends the body).
-using NextChunk = std::function<std::expected<std::string_view, net::NetError>()>;
+using NextChunk = std::function<Result<std::string_view>()>;
 Result<void> stream_body(int status, const NextChunk& next, const StreamTarget& target);
 
 // The size, then the digest when the release gives one (letter case aside).

@@ -4,6 +4,7 @@
 
 #include "download/manager.h"
 #include "platform/process.h"
+#include "util/messages.h"
 
 namespace zarnix::download {
 namespace {
@@ -73,7 +74,7 @@ Result<Published> mark_and_publish(DownloadManager& manager, const fs::path& par
 Result<Published> download_with_permit(store::Transfer& transfer, const release::Asset& asset,
                                        const Context& app, std::stop_token cancel) {
   DownloadManager& manager = app.manager;
-  transfer.status = "downloading";
+  transfer.status = store::TransferStatus::downloading;
   {
     ZX_TRY(auto store, lock_state(app.store));
     ZX_TRY_VOID(store::update_transfer(*store, transfer, std::nullopt));
@@ -91,7 +92,7 @@ Result<Published> download_with_permit(store::Transfer& transfer, const release:
   // A cancel that came while fetching decides, whatever the fetch answered: a
   // fetch cut short fails in its own words, and one already past its last read
   // (syncing, checking) may still have succeeded.
-  if (cancel.stop_requested()) return fail(kCancelled);
+  if (cancel.stop_requested()) return fail(FailureKind::cancelled, kCancelled);
   ZX_TRY_VOID(fetched);
 
   return mark_and_publish(manager, part.path(), asset.name);
@@ -144,19 +145,20 @@ void run_transfer(store::Transfer transfer, release::Asset asset, Context state,
     // may start before this one has reported its end.
     permit->release();
   } else if (cancel.stop_requested()) {
-    outcome = fail(kCancelled);
+    outcome = fail(FailureKind::cancelled, kCancelled);
   }
 
   // Finishing.
   std::optional<std::string> path;
   if (outcome) {
-    transfer.status = "complete";
+    transfer.status = store::TransferStatus::complete;
     transfer.name = outcome->name;
     transfer.message = success_message(asset);
     path = outcome->path.string();
   } else {
+    transfer.status = outcome.error().kind == FailureKind::cancelled ? store::TransferStatus::cancelled
+                                                                      : store::TransferStatus::failed;
     transfer.message = outcome.error().text;
-    transfer.status = transfer.message == kCancelled ? "cancelled" : "failed";
   }
   if (via_mirror) transfer.message = app.settings.hosts.mirror_host + " 镜像 · " + transfer.message;
 

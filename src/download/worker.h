@@ -45,7 +45,6 @@ struct Context {
   std::shared_ptr<const void> owner;
 };
 
-inline constexpr const char* kCancelled = "已取消";
 inline constexpr const char* kQueueClosed = "队列已关闭";
 inline constexpr const char* kNoPartFile = "无法新建临时文件";
 inline constexpr const char* kSourceUnreachable = "无法连接下载源，请检查网络后重试";

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "util/ascii.h"
+#include "util/messages.h"
 
 namespace zarnix::net {
 
@@ -36,12 +37,7 @@ std::string_view trim_ows(std::string_view s) {
   return s;
 }
 
-NetError net_error(NetError::Kind kind, std::string text) {
-  NetError e;
-  e.kind = kind;
-  e.text = std::move(text);
-  return e;
-}
+Failure net_error(FailureKind kind, std::string text) { return Failure{std::move(text), kind}; }
 
 struct UrlHandle {
   CURLU* h = curl_url();
@@ -77,7 +73,7 @@ Result<Url> url_from(CURLU* h) {
   curl_url_set(h, CURLUPART_FRAGMENT, nullptr, 0);
   auto text = url_part(h, CURLUPART_URL);
   auto scheme = url_part(h, CURLUPART_SCHEME);
-  if (!text || !scheme) return fail("无效的地址");
+  if (!text || !scheme) return fail(kInvalidAddress);
   u.text = *text;
   u.scheme = ascii::to_lower(*scheme);
   if (auto port = url_part(h, CURLUPART_PORT)) u.port = std::atoi(port->c_str());
@@ -134,9 +130,9 @@ namespace {
 
 Result<Url> read_url(const std::string& text) {
   UrlHandle u;
-  if (!u.h) return fail("无效的地址");
+  if (!u.h) return fail(kInvalidAddress);
   if (curl_url_set(u.h, CURLUPART_URL, text.c_str(), kUrlSetFlags) != CURLUE_OK)
-    return fail("无效的地址");
+    return fail(kInvalidAddress);
   return url_from(u.h);
 }
 
@@ -398,10 +394,10 @@ class Transfer {
     curl_slist_free_all(header_list_);
   }
 
-  std::optional<NetError> start(const Request& request, const std::string& url);
+  std::optional<Failure> start(const Request& request, const std::string& url);
   // Runs until the final status and headers are in.
-  std::optional<NetError> await_head();
-  std::expected<std::string_view, NetError> next_chunk();
+  std::optional<Failure> await_head();
+  Result<std::string_view> next_chunk();
   // Reads a body nobody wants (a redirect's) so that its connection ends
   // clean; one longer than `limit` is not worth the wait and goes with it.
   void discard_body(size_t limit);
@@ -421,8 +417,8 @@ class Transfer {
 
  private:
   template <class Ready>
-  std::optional<NetError> pump(Ready ready);
-  NetError curl_failure(CURLcode code) const;
+  std::optional<Failure> pump(Ready ready);
+  Failure curl_failure(CURLcode code) const;
   // The connection, if it may serve another request: the reply was read to
   // its clean end, curl kept the connection and nothing follows the reply.
   std::optional<PooledConnection> reusable_connection() const;
@@ -450,7 +446,7 @@ class Transfer {
   CURLcode result_ = CURLE_OK;
   bool paused_ = false;
   bool ended_ = false;
-  std::optional<NetError> failure_;
+  std::optional<Failure> failure_;
   std::vector<std::pair<std::string, std::string>> fields_;
   std::string pending_;    // received, not yet handed out
   std::string delivered_;  // what the last next_chunk() points into
@@ -519,7 +515,7 @@ int Transfer::on_connected(void* self, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-std::optional<NetError> Transfer::start(const Request& request, const std::string& url) {
+std::optional<Failure> Transfer::start(const Request& request, const std::string& url) {
   const ClientOptions& o = client_->options;
   // curl gets the address as the URL reader wrote it, the text the rules on
   // where a request may go were shown: curl's own reading of the raw text
@@ -529,7 +525,7 @@ std::optional<NetError> Transfer::start(const Request& request, const std::strin
     origin_ = target->scheme + "://" + target->host + ":" + std::to_string(default_port(*target));
   easy_ = curl_easy_init();
   multi_ = client_->take_multi(origin_);
-  if (!easy_ || !multi_) return net_error(NetError::Kind::connect, "cannot create a transfer");
+  if (!easy_ || !multi_) return net_error(FailureKind::connect, "cannot create a transfer");
 
   curl_easy_setopt(easy_, CURLOPT_URL, target ? target->text.c_str() : url.c_str());
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
@@ -575,7 +571,7 @@ std::optional<NetError> Transfer::start(const Request& request, const std::strin
   if (header_list_) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_);
 
   if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
-    return net_error(NetError::Kind::connect, "cannot start a transfer");
+    return net_error(FailureKind::connect, "cannot start a transfer");
   if (stop_.stop_possible()) {
     CURLM* multi = multi_;
     wake_.emplace(stop_, std::function<void()>([multi] { curl_multi_wakeup(multi); }));
@@ -583,11 +579,11 @@ std::optional<NetError> Transfer::start(const Request& request, const std::strin
   return std::nullopt;
 }
 
-NetError Transfer::curl_failure(CURLcode code) const {
+Failure Transfer::curl_failure(CURLcode code) const {
   std::string text = curl_easy_strerror(code);
   if (errbuf_[0]) text += std::string(": ") + errbuf_;
-  if (code == CURLE_OPERATION_TIMEDOUT) return net_error(NetError::Kind::timeout, text);
-  return net_error(head_done_ ? NetError::Kind::transfer : NetError::Kind::connect, text);
+  if (code == CURLE_OPERATION_TIMEDOUT) return net_error(FailureKind::timeout, text);
+  return net_error(head_done_ ? FailureKind::broken : FailureKind::connect, text);
 }
 
 std::optional<PooledConnection> Transfer::reusable_connection() const {
@@ -606,20 +602,20 @@ std::optional<PooledConnection> Transfer::reusable_connection() const {
 }
 
 template <class Ready>
-std::optional<NetError> Transfer::pump(Ready ready) {
+std::optional<Failure> Transfer::pump(Ready ready) {
   const auto& read_timeout = client_->options.read_timeout;
   for (;;) {
     if (ready() || finished_) return std::nullopt;
-    if (stop_.stop_requested()) return net_error(NetError::Kind::cancelled, "已取消");
+    if (stop_.stop_requested()) return net_error(FailureKind::cancelled, kCancelled);
     auto now = Clock::now();
     if (deadline_ && now >= *deadline_)
-      return net_error(NetError::Kind::timeout, "the request took longer than its time limit");
+      return net_error(FailureKind::timeout, "the request took longer than its time limit");
     if (read_timeout && connected_ && now - last_activity_ >= *read_timeout)
-      return net_error(NetError::Kind::timeout, "no data arrived within the read limit");
+      return net_error(FailureKind::timeout, "no data arrived within the read limit");
 
     int running = 0;
     CURLMcode mc = curl_multi_perform(multi_, &running);
-    if (mc != CURLM_OK) return net_error(NetError::Kind::transfer, curl_multi_strerror(mc));
+    if (mc != CURLM_OK) return net_error(FailureKind::broken, curl_multi_strerror(mc));
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
@@ -639,15 +635,15 @@ std::optional<NetError> Transfer::pump(Ready ready) {
   }
 }
 
-std::optional<NetError> Transfer::await_head() {
+std::optional<Failure> Transfer::await_head() {
   last_activity_ = Clock::now();
   if (auto e = pump([this] { return head_done_; })) return e;
   if (head_done_) return std::nullopt;
   if (result_ != CURLE_OK) return curl_failure(result_);
-  return net_error(NetError::Kind::connect, "no response");
+  return net_error(FailureKind::connect, "no response");
 }
 
-std::expected<std::string_view, NetError> Transfer::next_chunk() {
+Result<std::string_view> Transfer::next_chunk() {
   if (failure_) return std::unexpected(*failure_);
   delivered_.clear();
   if (ended_) return std::string_view();
@@ -690,7 +686,7 @@ Response::Response(Response&&) noexcept = default;
 Response& Response::operator=(Response&&) noexcept = default;
 Response::~Response() = default;
 
-std::expected<std::string_view, NetError> Response::next_chunk() {
+Result<std::string_view> Response::next_chunk() {
   if (!transfer_) return std::string_view();
   return transfer_->next_chunk();
 }
@@ -716,8 +712,8 @@ const ClientOptions& Client::options() const {
   return impl_ ? impl_->options : none;
 }
 
-std::expected<Response, NetError> Client::send(Request request) const {
-  if (!impl_) return std::unexpected(net_error(NetError::Kind::connect, "the client was not built"));
+Result<Response> Client::send(Request request) const {
+  if (!impl_) return std::unexpected(net_error(FailureKind::connect, "the client was not built"));
   std::optional<Clock::time_point> deadline;
   if (request.total_timeout) deadline = Clock::now() + *request.total_timeout;
   std::vector<std::string> requested{request.url};
@@ -744,11 +740,11 @@ std::expected<Response, NetError> Client::send(Request request) const {
     std::string target(*location);
     if (!base.h || curl_url_set(base.h, CURLUPART_URL, current.c_str(), kUrlSetFlags) != CURLUE_OK ||
         curl_url_set(base.h, CURLUPART_URL, target.c_str(), kUrlSetFlags) != CURLUE_OK)
-      return std::unexpected(net_error(NetError::Kind::connect, "redirect to an invalid address"));
+      return std::unexpected(net_error(FailureKind::connect, "redirect to an invalid address"));
     auto next = url_from(base.h);
-    if (!next) return std::unexpected(net_error(NetError::Kind::connect, next.error().text));
+    if (!next) return std::unexpected(net_error(FailureKind::connect, next.error().text));
     auto verdict = impl_->options.redirect_policy(requested, *next);
-    if (!verdict) return std::unexpected(net_error(NetError::Kind::redirect, verdict.error().text));
+    if (!verdict) return std::unexpected(net_error(FailureKind::redirect, verdict.error().text));
 
     int status = transfer->status;
     transfer->discard_body(kRedirectBodyLimit);

@@ -45,6 +45,8 @@ struct Url {
   std::string query;  // without "?"; empty when none
 };
 
+inline constexpr const char* kInvalidAddress = "无效的地址";
+
 // Fails with "无效的地址" when the text is not an absolute address.
 Result<Url> parse_url(std::string_view text);
 
@@ -58,19 +60,6 @@ bool is_plain_https(const Url& url);
 // A-Z a-z 0-9 * - . _ as upper-case %XX).
 std::string with_query(std::string_view address,
                        const std::vector<std::pair<std::string, std::string>>& pairs);
-
-// Why a request produced no response (or its body could not be read). Slices
-// to a Failure, so ZX_TRY passes it on as one.
-struct NetError : Failure {
-  enum class Kind {
-    connect,   // address, DNS, connection, TLS, proxy; nothing usable came back
-    timeout,   // connect limit, read stall or the request's total limit
-    redirect,  // the client's policy refused a hop; text is the policy's
-    cancelled,  // the request's stop token fired
-    transfer,   // the connection broke or the protocol went wrong mid-way
-  };
-  Kind kind = Kind::connect;
-};
 
 // Follow (a value) or refuse (the failure whose text ends the request).
 // `requested` holds every address requested in this chain so far, the first
@@ -137,7 +126,7 @@ class Response {
 
   // The next piece of the body; empty at its end. The view stays valid until
   // the next call. After an error or the end, further calls repeat it.
-  std::expected<std::string_view, NetError> next_chunk();
+  Result<std::string_view> next_chunk();
 
  private:
   friend class Client;
@@ -158,8 +147,9 @@ class Client {
   static Result<Client> create(ClientOptions options);
 
   // Sends the request, follows redirects the policy allows and answers once
-  // the final status and headers are in.
-  std::expected<Response, NetError> send(Request request) const;
+  // the final status and headers are in. A failure here or of next_chunk()
+  // is of kind connect, timeout, redirect, cancelled or broken.
+  Result<Response> send(Request request) const;
 
   const ClientOptions& options() const;
 

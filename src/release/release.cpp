@@ -153,7 +153,7 @@ Result<ReleaseInfo> release(Shared<store::Store>& store, Shared<ReleaseCache>& c
   {
     ZX_TRY(auto held, lock_state(store));
     const auto entry = find_entry(*held, repo);
-    if (!entry) return fail(kNotInCatalog);
+    if (!entry) return fail(store::kNotInCatalog);
     manifest = manifest_flag(*entry);
     target = machine_arch();
     download = pick_catalog_download(*entry, target, web_host);

@@ -22,7 +22,6 @@
 
 namespace zarnix::release {
 
-inline constexpr const char* kNotInCatalog = "目录中没有该项目";
 inline constexpr const char* kUnreadableRelease = "无法读取 GitHub 发布信息";
 inline constexpr const char* kNoTag = "未找到版本号";
 inline constexpr const char* kBadAssets = "发布文件格式无效";

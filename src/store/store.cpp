@@ -1,5 +1,7 @@
 #include "store/store.h"
 
+#include <array>
+
 #include "links/links.h"
 #include "store/caches.h"
 
@@ -23,14 +25,44 @@ const std::string_view kSchemaBatch =
 
 namespace {
 
-// The repair of transfers a previous run left unfinished; the rows it changed
-// come back so that their temporary files can be cleared.
+// The status column's words, in the order of TransferStatus.
+constexpr std::array<std::string_view, 5> kStatusWords = {"queued", "downloading", "complete",
+                                                          "failed", "cancelled"};
+
+std::string_view word(TransferStatus status) {
+  return kStatusWords[static_cast<std::size_t>(status)];
+}
+
+Result<TransferStatus> status_of_word(std::string_view text) {
+  for (std::size_t i = 0; i < kStatusWords.size(); ++i)
+    if (kStatusWords[i] == text) return static_cast<TransferStatus>(i);
+  return fail("invalid transfer status \"" + std::string(text) + "\"");
+}
+
+// The repair of transfers a previous run left unfinished (queued or
+// downloading become failed with kInterrupted); the rows it changed come back
+// so that their temporary files can be cleared.
 constexpr std::string_view kRepairInterrupted =
-    "UPDATE transfers SET status='failed',message='上次下载已中断，请重试' WHERE status IN "
-    "('queued','downloading') RETURNING id,repo,name,size,done,status,message,created,digest";
+    "UPDATE transfers SET status=?1,message=?2 WHERE status IN (?3,?4) "
+    "RETURNING id,repo,name,size,done,status,message,created,digest";
 
 constexpr std::string_view kListTransfers =
     "SELECT id,repo,name,size,done,status,message,created,digest FROM transfers ORDER BY id DESC";
+
+constexpr std::string_view kListInterrupted =
+    "SELECT id,repo,name,size,done,status,message,created,digest FROM transfers WHERE status=?1 "
+    "AND message=?2 ORDER BY id DESC";
+
+Result<std::vector<Transfer>> transfer_rows(Database& connection, std::string_view sql,
+                                            std::initializer_list<Param> params) {
+  std::vector<Transfer> rows;
+  ZX_TRY_VOID(connection.query(sql, params, [&](const Row& row) -> Result<void> {
+    ZX_TRY(Transfer t, map_transfer_row(row));
+    rows.push_back(std::move(t));
+    return {};
+  }));
+  return rows;
+}
 
 }  // namespace
 
@@ -41,7 +73,7 @@ nlohmann::ordered_json to_json(const Transfer& t) {
   out["name"] = t.name;
   out["size"] = t.size;
   out["done"] = t.done;
-  out["status"] = t.status;
+  out["status"] = word(t.status);
   out["message"] = t.message;
   out["created"] = t.created;
   out["digest"] = t.digest;
@@ -52,7 +84,10 @@ Result<Store> open_store(Database connection, catalog::Sources sources) {
   // Returning early drops `connection`, which closes it.
   ZX_TRY_VOID(connection.execute_batch(kSchemaBatch));
   std::vector<Transfer> interrupted;
-  ZX_TRY_VOID(connection.query(kRepairInterrupted, {}, [&](const Row& row) -> Result<void> {
+  ZX_TRY_VOID(connection.query(kRepairInterrupted,
+                               {word(TransferStatus::failed), std::string_view(kInterrupted),
+                                word(TransferStatus::queued), word(TransferStatus::downloading)},
+                               [&](const Row& row) -> Result<void> {
     // A row that does not convert is still repaired; only its file stays.
     if (auto t = map_transfer_row(row)) interrupted.push_back(std::move(*t));
     return {};
@@ -75,17 +110,17 @@ Result<Transfer> enqueue_transfer(Store& store, std::string_view repo, std::stri
   if (repo != kSelfUpdateRepo) ZX_TRY_VOID(require_catalog_repo(store, repo));
   bool active = false;
   ZX_TRY_VOID(store.connection.query(
-      "SELECT EXISTS(SELECT 1 FROM transfers WHERE repo=?1 AND status IN "
-      "('downloading','queued'))",
-      {repo}, [&](const Row& row) -> Result<void> {
+      "SELECT EXISTS(SELECT 1 FROM transfers WHERE repo=?1 AND status IN (?2,?3))",
+      {repo, word(TransferStatus::downloading), word(TransferStatus::queued)},
+      [&](const Row& row) -> Result<void> {
         ZX_TRY(std::int64_t exists, row.int64(0));
         active = exists != 0;
         return {};
       }));
   if (active) return fail(kAlreadyQueued);
   ZX_TRY_VOID(store.connection.execute(
-      "INSERT INTO transfers(repo,name,size,status) VALUES(?1,?2,?3,'queued')",
-      {repo, name, size}));
+      "INSERT INTO transfers(repo,name,size,status) VALUES(?1,?2,?3,?4)",
+      {repo, name, size, word(TransferStatus::queued)}));
   ZX_TRY(std::vector<Transfer> rows, list_transfers(store));
   if (rows.empty()) return fail(kNoTask);
   return std::move(rows.front());
@@ -96,27 +131,27 @@ Result<void> update_transfer(Store& store, const Transfer& t,
   Param path_param = path ? Param(std::string_view(*path)) : Param(nullptr);
   ZX_TRY_VOID(store.connection.execute(
       "UPDATE transfers SET status=?1,done=?2,message=?3,digest=?4,path=?5,name=?7 WHERE id=?6",
-      {std::string_view(t.status), t.done, std::string_view(t.message),
+      {word(t.status), t.done, std::string_view(t.message),
        std::string_view(t.digest), path_param, t.id, std::string_view(t.name)}));
   return {};
 }
 
 Result<std::vector<Transfer>> list_transfers(Store& store) {
-  std::vector<Transfer> rows;
-  ZX_TRY_VOID(store.connection.query(kListTransfers, {}, [&](const Row& row) -> Result<void> {
-    ZX_TRY(Transfer t, map_transfer_row(row));
-    rows.push_back(std::move(t));
-    return {};
-  }));
-  return rows;
+  return transfer_rows(store.connection, kListTransfers, {});
+}
+
+Result<std::vector<Transfer>> list_interrupted_transfers(Store& store) {
+  return transfer_rows(store.connection, kListInterrupted,
+                       {word(TransferStatus::failed), std::string_view(kInterrupted)});
 }
 
 Result<void> delete_finished_transfer(Store& store, std::int64_t id) {
   if (store.installing) return fail(kInstalling);
   ZX_TRY(std::int64_t deleted,
          store.connection.execute(
-             "DELETE FROM transfers WHERE id=?1 AND status IN ('complete','failed','cancelled')",
-             {id}));
+             "DELETE FROM transfers WHERE id=?1 AND status IN (?2,?3,?4)",
+             {id, word(TransferStatus::complete), word(TransferStatus::failed),
+              word(TransferStatus::cancelled)}));
   if (deleted == 0) return fail(kNotDeletable);
   return {};
 }
@@ -124,7 +159,8 @@ Result<void> delete_finished_transfer(Store& store, std::int64_t id) {
 Result<bool> has_active_transfers(Store& store) {
   bool busy = false;
   ZX_TRY_VOID(store.connection.query(
-      "SELECT EXISTS(SELECT 1 FROM transfers WHERE status IN ('queued','downloading'))", {},
+      "SELECT EXISTS(SELECT 1 FROM transfers WHERE status IN (?1,?2))",
+      {word(TransferStatus::queued), word(TransferStatus::downloading)},
       [&](const Row& row) -> Result<void> {
         ZX_TRY(std::int64_t exists, row.int64(0));
         busy = exists != 0;
@@ -136,7 +172,8 @@ Result<bool> has_active_transfers(Store& store) {
 Result<std::optional<std::string>> completed_path(Store& store, std::int64_t id) {
   std::optional<std::string> stored;
   ZX_TRY_VOID(store.connection.query(
-      "SELECT path FROM transfers WHERE id=?1 AND status='complete'", {id},
+      "SELECT path FROM transfers WHERE id=?1 AND status=?2",
+      {id, word(TransferStatus::complete)},
       [&](const Row& row) -> Result<void> {
         if (row.type(0) == ColumnType::Text) stored = row.text(0).value_or(std::string());
         return {};
@@ -149,9 +186,10 @@ Result<std::optional<std::string>> completed_update_path(Store& store, std::int6
                                                          std::string_view sha256) {
   std::optional<std::string> stored;
   ZX_TRY_VOID(store.connection.query(
-      "SELECT path FROM transfers WHERE id=?1 AND repo=?4 AND status='complete' "
+      "SELECT path FROM transfers WHERE id=?1 AND repo=?4 AND status=?5 "
       "AND done=size AND size=?2 AND digest=?3 AND path IS NOT NULL",
-      {id, size, sha256, kSelfUpdateRepo}, [&](const Row& row) -> Result<void> {
+      {id, size, sha256, kSelfUpdateRepo, word(TransferStatus::complete)},
+      [&](const Row& row) -> Result<void> {
         ZX_TRY(stored, row.text(0));
         return {};
       }));
@@ -165,7 +203,8 @@ Result<Transfer> map_transfer_row(const Row& row) {
   ZX_TRY(t.name, row.text(2));
   ZX_TRY(t.size, row.uint64(3));
   ZX_TRY(t.done, row.uint64(4));
-  ZX_TRY(t.status, row.text(5));
+  ZX_TRY(std::string status, row.text(5));
+  ZX_TRY(t.status, status_of_word(status));
   ZX_TRY(t.message, row.text(6));
   ZX_TRY(t.created, row.int64(7));
   ZX_TRY(t.digest, row.text(8));

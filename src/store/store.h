@@ -35,13 +35,17 @@ inline constexpr std::string_view kSelfUpdateRepo = "@zarnix";
 // open then marks failed the transfers a previous run left unfinished.
 extern const std::string_view kSchemaBatch;
 
+// Where a transfer is; only the store turns it into its word, in the status
+// column and the event (the word is the enumerator's name).
+enum class TransferStatus { queued, downloading, complete, failed, cancelled };
+
 struct Transfer {
   std::int64_t id = 0;
   std::string repo;
   std::string name;
   std::uint64_t size = 0;
   std::uint64_t done = 0;
-  std::string status;  // queued, downloading, complete, failed, cancelled
+  TransferStatus status = TransferStatus::queued;
   std::string message;
   std::int64_t created = 0;  // Unix seconds
   std::string digest;        // SHA-256 of the finished file, lower-case hex; empty before
@@ -99,6 +103,11 @@ Result<std::vector<Transfer>> list_transfers(Store& store);
 
 // Deletes a finished (complete, failed or cancelled) row; the file stays on disk.
 Result<void> delete_finished_transfer(Store& store, std::int64_t id);
+
+// The failed rows a repair at open left with kInterrupted, this start's or an
+// earlier one's (a start killed between its repair and the clearing of the
+// files leaves them), highest id first.
+Result<std::vector<Transfer>> list_interrupted_transfers(Store& store);
 
 // Whether any row is queued or downloading.
 Result<bool> has_active_transfers(Store& store);

@@ -83,7 +83,7 @@ Result<std::vector<std::string>> request_translations(const Translator& translat
       .total_timeout = translator.total_timeout,
   });
   if (!response)
-    return fail(response.error().kind == net::NetError::Kind::timeout ? kTimedOut : kUnreachable);
+    return fail(response.error().kind == FailureKind::timeout ? kTimedOut : kUnreachable);
   int status = response->status();
   if (status == 429) return fail(kTooFrequent);
   if (status != 200)

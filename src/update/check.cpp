@@ -2,6 +2,7 @@
 #include <utility>
 
 #include "runtime/completion.h"
+#include "update/mirror/mirror.h"
 #include "update/update.h"
 #include "util/semver.h"
 
@@ -60,7 +61,7 @@ Result<UpdateCheck> run_update_check(runtime::AsyncLock& guard, Shared<store::St
       return std::move(*answer);
     }
     if (answer.error() == runtime::WaitEnd::timed_out) return fail(kCheckTimedOut);
-    return fail(kMirrorUnreadable);
+    return fail(mirror::kRepositoryUnreadable);
   }();
   if (!result) return result;
 

@@ -24,7 +24,6 @@ inline constexpr const char* kUpdateTarget = "windows-x64";
 
 inline constexpr const char* kCheckBusy = "正在检查更新，请稍后重试";
 inline constexpr const char* kGithubUnavailablePrefix = "GitHub 暂不可用，";
-inline constexpr const char* kMirrorUnreadable = "无法读取魔搭更新仓库，请检查网络后重试";
 inline constexpr const char* kCheckTimedOut = "检查更新超时，请稍后重试";
 
 enum class UpdateSource { github, modelscope };

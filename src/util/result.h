@@ -1,4 +1,5 @@
-// Every fallible operation answers its value or a finished, user-facing text.
+// Every fallible operation answers its value or a failure: a kind that code
+// decides on, and a finished, user-facing text that code never compares.
 #pragma once
 
 #include <expected>
@@ -7,8 +8,20 @@
 
 namespace zarnix {
 
+enum class FailureKind {
+  other,       // nothing decides on it; the text says what happened
+  cancelled,   // the user's cancel or the request's stop signal ended the work
+  local_disk,  // a local file could not be written or synced: another source would not help
+  // Why a request produced no response or its body could not be read.
+  connect,   // address, DNS, connection, TLS, proxy; nothing usable came back
+  timeout,   // connect limit, read stall or the request's total limit
+  redirect,  // the client's policy refused a hop; the text is the policy's
+  broken,    // the connection broke or the protocol went wrong mid-way
+};
+
 struct Failure {
   std::string text;
+  FailureKind kind = FailureKind::other;
 };
 
 template <class T>
@@ -16,6 +29,10 @@ using Result = std::expected<T, Failure>;
 
 inline std::unexpected<Failure> fail(std::string text) {
   return std::unexpected<Failure>(Failure{std::move(text)});
+}
+
+inline std::unexpected<Failure> fail(FailureKind kind, std::string text) {
+  return std::unexpected<Failure>(Failure{std::move(text), kind});
 }
 
 }  // namespace zarnix

@@ -107,7 +107,7 @@ TEST(BuildAppStateTest, StartClearsTheTemporaryFilesOfInterruptedDownloads) {
     ASSERT_TRUE(opened) << opened.error().text;
     auto finished = store::enqueue_transfer(*opened, store::kSelfUpdateRepo, "Setup.exe", 50);
     ASSERT_TRUE(finished) << finished.error().text;
-    finished->status = "complete";
+    finished->status = store::TransferStatus::complete;
     ASSERT_TRUE(store::update_transfer(*opened, *finished, std::nullopt));
     auto cut = store::enqueue_transfer(*opened, store::kSelfUpdateRepo, "Setup.exe", 50);
     ASSERT_TRUE(cut) << cut.error().text;
@@ -128,7 +128,7 @@ TEST(BuildAppStateTest, StartClearsTheTemporaryFilesOfInterruptedDownloads) {
   EXPECT_TRUE(fs::exists(downloads / "Setup.exe"));
   auto rows = store::list_transfers(*must(lock_state((*state)->store)));
   ASSERT_TRUE(rows);
-  EXPECT_EQ(rows->front().status, "failed");
+  EXPECT_EQ(rows->front().status, store::TransferStatus::failed);
 }
 
 // A start killed after its repair but before the files went: the next start
@@ -147,12 +147,12 @@ TEST(BuildAppStateTest, StartClearsWhatAStartCutShortAfterItsRepairLeft) {
     ASSERT_TRUE(opened) << opened.error().text;
     auto repaired = store::enqueue_transfer(*opened, store::kSelfUpdateRepo, "Setup.exe", 50);
     ASSERT_TRUE(repaired) << repaired.error().text;
-    repaired->status = "failed";
+    repaired->status = store::TransferStatus::failed;
     repaired->message = store::kInterrupted;
     ASSERT_TRUE(store::update_transfer(*opened, *repaired, std::nullopt));
     auto other = store::enqueue_transfer(*opened, store::kSelfUpdateRepo, "Setup.exe", 50);
     ASSERT_TRUE(other) << other.error().text;
-    other->status = "failed";
+    other->status = store::TransferStatus::failed;
     other->message = "网络连接中断，请重试";
     ASSERT_TRUE(store::update_transfer(*opened, *other, std::nullopt));
     repaired_part = download::part_file_name(123456, *repaired);

@@ -90,7 +90,7 @@ TEST_F(StoreCommandsTest, RemoveTransfer) {
   {
     auto store = must(lock_state(state_->store));
     store::Transfer t = must(store::list_transfers(*store))[0];
-    t.status = "cancelled";
+    t.status = store::TransferStatus::cancelled;
     ASSERT_TRUE(store::update_transfer(*store, t, std::nullopt));
   }
   auto fractional = call("remove_transfer", R"({"id":1.5})");

@@ -71,7 +71,7 @@ TEST_F(ManagerTest, AnswersTheQueuedTransfer) {
   EXPECT_EQ(t->name, "app.msi");
   EXPECT_EQ(t->size, 8u);
   EXPECT_EQ(t->done, 0u);
-  EXPECT_EQ(t->status, "queued");
+  EXPECT_EQ(t->status, store::TransferStatus::queued);
   EXPECT_EQ(t->message, "");
   EXPECT_EQ(t->digest, "");
   EXPECT_GT(t->created, 0);

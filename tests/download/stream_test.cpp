@@ -45,12 +45,12 @@ struct Script {
   Clock::time_point now{};  // what the clock answers
 
   NextChunk source() {
-    return [this]() -> std::expected<std::string_view, net::NetError> {
+    return [this]() -> Result<std::string_view> {
       if (steps.empty()) return std::string_view();
       current = steps.front();
       steps.pop_front();
       now = Clock::time_point(current.at);
-      if (current.error) return std::unexpected(net::NetError{});
+      if (current.error) return std::unexpected(Failure{});
       return std::string_view(current.bytes);
     };
   }
@@ -58,7 +58,8 @@ struct Script {
 };
 
 struct Harness {
-  store::Transfer transfer{.id = 1, .repo = "Acme/app", .name = "a.exe", .status = "downloading"};
+  store::Transfer transfer{
+      .id = 1, .repo = "Acme/app", .name = "a.exe", .status = store::TransferStatus::downloading};
   release::Asset asset;
   MemoryFile file;
   Script script;
@@ -171,10 +172,9 @@ TEST(StreamTest, Failures) {
     EXPECT_EQ(h.file.content, c.written);
     EXPECT_EQ(h.transfer.done, c.written.size());
     EXPECT_EQ(h.transfer.digest, "");
+    // Only the disk's own failures stop a fetch that could try another source.
+    EXPECT_EQ(r.error().kind == FailureKind::local_disk, c.name == "disk full" || c.name == "sync fails");
   }
-  EXPECT_TRUE(is_local_disk_failure("无法写入文件，请检查剩余空间"));
-  EXPECT_TRUE(is_local_disk_failure("无法保存下载文件"));
-  EXPECT_FALSE(is_local_disk_failure("网络连接中断，请重试"));
 }
 
 TEST(StreamTest, EmptyFileOfSizeZero) {

@@ -364,12 +364,12 @@ TEST_F(DownloadTest, TwoAtATimeFirstComeFirstServedAndCancellableInEachPhase) {
 
   // Third in line: answered queued, and silent while it waits.
   auto third = start("three.exe", Source::Github, "Acme/other").value();
-  EXPECT_EQ(third.status, "queued");
+  EXPECT_EQ(third.status, store::TransferStatus::queued);
   EXPECT_EQ(third.done, 0u);
   EXPECT_EQ(third.message, "");
   wait_for_waiter();
   EXPECT_TRUE(handle_->transfers(third.id).empty());
-  EXPECT_EQ(row(third.id).status, "queued");
+  EXPECT_EQ(row(third.id).status, store::TransferStatus::queued);
 
   // Cancel while fetching: the waiting one moves up.
   ASSERT_TRUE(download::cancel_download(manager(), one.id));
@@ -397,7 +397,7 @@ TEST_F(DownloadTest, TwoAtATimeFirstComeFirstServedAndCancellableInEachPhase) {
   // Cancelling what has no entry changes nothing.
   EXPECT_TRUE(download::cancel_download(manager(), 9999));
   EXPECT_TRUE(download::cancel_download(manager(), third.id));
-  EXPECT_EQ(row(third.id).status, "complete");
+  EXPECT_EQ(row(third.id).status, store::TransferStatus::complete);
 }
 
 TEST_F(DownloadTest, TemporaryFileIsNamedByProcessIdAndCreatedAsNewFile) {
@@ -467,7 +467,7 @@ TEST_F(DownloadTest, MirrorLabelOnEveryFinalMessage) {
   server_.route("GET", mirror, mirrored_path("m.exe"), Reply::ok(body, "application/octet-stream"));
   confirm({{"m.exe", body.size(), digest, release_url("m.exe")}});
   auto queued = start("m.exe", Source::Mirror).value();
-  EXPECT_EQ(queued.status, "queued");
+  EXPECT_EQ(queued.status, store::TransferStatus::queued);
   EXPECT_EQ(queued.message, "第三方镜像 " + mirror);
   auto done = handle_->wait_for_end(queued.id);
   EXPECT_EQ(done["status"], "complete");
@@ -550,9 +550,9 @@ TEST_F(DownloadTest, InterruptedRunLeavesARowTheNextStartMarksFailed) {
   auto store = must(lock_state((*next)->store));
   auto listed = store::list_transfers(*store).value();
   ASSERT_EQ(listed.size(), 2u);
-  EXPECT_EQ(listed[0].status, "failed");
+  EXPECT_EQ(listed[0].status, store::TransferStatus::failed);
   EXPECT_EQ(listed[0].message, "上次下载已中断，请重试");
-  EXPECT_EQ(listed[1].status, "complete");
+  EXPECT_EQ(listed[1].status, store::TransferStatus::complete);
   EXPECT_EQ(listed[1].digest, earlier["digest"]);
   EXPECT_TRUE(files().contains("kept.exe"));
 }

@@ -75,7 +75,7 @@ TEST_F(ApiTest, FollowsAtMostFiveRedirects) {
       EXPECT_EQ(body.error().text, kConnectFailed);
       auto sent = api.send({.url = hop_url(0)});
       ASSERT_FALSE(sent);
-      EXPECT_EQ(sent.error().kind, NetError::Kind::redirect);
+      EXPECT_EQ(sent.error().kind, FailureKind::redirect);
       EXPECT_EQ(sent.error().text, kRedirectUntrusted);
       // The refused sixth hop is never requested.
       EXPECT_EQ(server.count("GET", hosts[6 % hosts.size()], prefix + "6"), 0u);

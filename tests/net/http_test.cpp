@@ -19,7 +19,7 @@ using test::Piece;
 using test::Reply;
 
 // Reads the whole body, or the error that ended it.
-std::expected<std::string, NetError> read_all(Response& r, size_t* largest_piece = nullptr) {
+Result<std::string> read_all(Response& r, size_t* largest_piece = nullptr) {
   std::string out;
   for (;;) {
     auto chunk = r.next_chunk();
@@ -118,7 +118,7 @@ TEST_F(HttpTest, RefusalCarriesThePolicysTextAndSendsNothingMore) {
   server.route("GET", "github.com", "/a", Reply::redirect(302, "https://github.com/b"));
   auto r = client.send({.url = url("github.com", "/a")});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, NetError::Kind::redirect);
+  EXPECT_EQ(r.error().kind, FailureKind::redirect);
   EXPECT_EQ(r.error().text, "无法读取魔搭安装包，请重新检查更新");
   EXPECT_EQ(server.count("GET", "github.com", "/b"), 0u);
 }
@@ -198,7 +198,7 @@ TEST(HttpPlain, HttpsOnlyRefusesOtherSchemesBeforeSending) {
     auto r = Client::create(std::move(o)).value().send({.url = plain.url("github.com", "/x")});
     if (https_only) {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().kind, NetError::Kind::connect);
+      EXPECT_EQ(r.error().kind, FailureKind::connect);
       EXPECT_EQ(plain.requests().size(), 0u);
     } else {
       ASSERT_TRUE(r) << r.error().text;
@@ -245,14 +245,14 @@ TEST_F(HttpTest, ReadLimitIsPerPieceAndCoversTheHeaders) {
     auto r = client.send({.url = url("api.github.com", "/stall")});
     if (c.head_fails) {
       ASSERT_FALSE(r);
-      EXPECT_EQ(r.error().kind, NetError::Kind::timeout);
+      EXPECT_EQ(r.error().kind, FailureKind::timeout);
       continue;
     }
     ASSERT_TRUE(r) << r.error().text;
     auto body = read_all(*r);
     if (c.body_fails) {
       ASSERT_FALSE(body);
-      EXPECT_EQ(body.error().kind, NetError::Kind::timeout);
+      EXPECT_EQ(body.error().kind, FailureKind::timeout);
     } else {
       EXPECT_EQ(body.value(), std::string(10, 'x'));
     }
@@ -280,7 +280,7 @@ TEST_F(HttpTest, DroppedConnectionIsATransferError) {
   ASSERT_TRUE(r);
   auto body = read_all(*r);
   ASSERT_FALSE(body);
-  EXPECT_EQ(body.error().kind, NetError::Kind::transfer);
+  EXPECT_EQ(body.error().kind, FailureKind::broken);
 }
 
 // A connection goes back to the pool only after a clean end of its reply:
@@ -368,7 +368,7 @@ TEST_F(HttpTest, StopTokenCancelsWaitingAndReading) {
     });
     auto r = client.send({.url = url("github.com", "/never"), .stop = stop.get_token()});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, NetError::Kind::cancelled);
+    EXPECT_EQ(r.error().kind, FailureKind::cancelled);
   }
   {
     std::stop_source stop;
@@ -381,14 +381,14 @@ TEST_F(HttpTest, StopTokenCancelsWaitingAndReading) {
     });
     auto next = r->next_chunk();
     ASSERT_FALSE(next);
-    EXPECT_EQ(next.error().kind, NetError::Kind::cancelled);
+    EXPECT_EQ(next.error().kind, FailureKind::cancelled);
   }
   {
     std::stop_source stop;
     stop.request_stop();  // already stopped: nothing is sent
     auto r = client.send({.url = url("github.com", "/never"), .stop = stop.get_token()});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, NetError::Kind::cancelled);
+    EXPECT_EQ(r.error().kind, FailureKind::cancelled);
   }
   EXPECT_EQ(server.count("GET", "github.com", "/never"), 1u);
 }
@@ -410,7 +410,7 @@ TEST_F(HttpTest, ConnectionRefusedAndBadAddresses) {
     SCOPED_TRACE(address);
     auto r = client.send({.url = address});
     ASSERT_FALSE(r);
-    EXPECT_EQ(r.error().kind, NetError::Kind::connect);
+    EXPECT_EQ(r.error().kind, FailureKind::connect);
   }
 }
 
@@ -541,14 +541,14 @@ TEST_F(HttpTest, HttpsOnlyHoldsForRedirectsToo) {
   server.route("GET", "github.com", "/a", Reply::redirect(302, "http://github.com/b"));
   auto r = client.send({.url = url("github.com", "/a")});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, NetError::Kind::connect);
+  EXPECT_EQ(r.error().kind, FailureKind::connect);
   EXPECT_EQ(server.requests().size(), 1u);
 }
 
 TEST(HttpClient, EmptyClientFailsAtOnce) {
   auto r = Client{}.send({.url = "https://github.com/"});
   ASSERT_FALSE(r);
-  EXPECT_EQ(r.error().kind, NetError::Kind::connect);
+  EXPECT_EQ(r.error().kind, FailureKind::connect);
 }
 
 }  // namespace

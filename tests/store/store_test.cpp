@@ -43,9 +43,9 @@ class StoreTest : public ::testing::Test {
   Store open() { return must(open_store(open_db(dir_.db()), fixture_.sources())); }
 
   // A finished transfer of the repository.
-  Transfer finish(Store& store, std::string_view repo, std::string status = "complete") {
+  Transfer finish(Store& store, std::string_view repo, TransferStatus status = TransferStatus::complete) {
     auto t = must(enqueue_transfer(store, repo, "setup.exe", 10));
-    t.status = std::move(status);
+    t.status = status;
     EXPECT_TRUE(update_transfer(store, t, std::nullopt));
     return t;
   }
@@ -95,7 +95,7 @@ TEST_F(StoreTest, SecondOpenChangesNothingButTheRepair) {
     finish(store, "Acme/alpha");
     auto running = enqueue_transfer(store, "Acme/gamma", "g.exe", 50);
     ASSERT_TRUE(running);
-    running->status = "downloading";
+    running->status = TransferStatus::downloading;
     running->done = 20;
     ASSERT_TRUE(update_transfer(store, *running, std::nullopt));
     ASSERT_TRUE(enqueue_transfer(store, "Beta-Org/tool.kit", "t.exe", 5));
@@ -114,11 +114,11 @@ TEST_F(StoreTest, SecondOpenChangesNothingButTheRepair) {
   ASSERT_TRUE(rows);
   const Transfer& queued = (*rows)[0];
   EXPECT_EQ(queued.repo, "Beta-Org/tool.kit");
-  EXPECT_EQ(queued.status, "failed");
+  EXPECT_EQ(queued.status, TransferStatus::failed);
   EXPECT_EQ(queued.message, "上次下载已中断，请重试");
   const Transfer& downloading = (*rows)[1];
   EXPECT_EQ(downloading.repo, "Acme/gamma");
-  EXPECT_EQ(downloading.status, "failed");
+  EXPECT_EQ(downloading.status, TransferStatus::failed);
   EXPECT_EQ(downloading.message, "上次下载已中断，请重试");
   EXPECT_EQ(downloading.done, 20u);
   // The repaired rows come back as they now read; the finished one does not.
@@ -139,7 +139,7 @@ TEST_F(StoreTest, EnqueueOneActiveTransferPerRepository) {
   Store store = open();
   auto first = enqueue_transfer(store, "Acme/alpha", "alpha-setup.exe", 1048576);
   ASSERT_TRUE(first);
-  EXPECT_EQ(first->status, "queued");
+  EXPECT_EQ(first->status, TransferStatus::queued);
   EXPECT_EQ(first->done, 0u);
   EXPECT_EQ(first->message, "");
   EXPECT_EQ(first->digest, "");
@@ -150,13 +150,13 @@ TEST_F(StoreTest, EnqueueOneActiveTransferPerRepository) {
   ASSERT_FALSE(again);
   EXPECT_EQ(again.error().text, "已在下载队列中");
 
-  first->status = "downloading";
+  first->status = TransferStatus::downloading;
   ASSERT_TRUE(update_transfer(store, *first, std::nullopt));
   EXPECT_FALSE(enqueue_transfer(store, "Acme/alpha", "other.exe", 1));
   // Another repository is not held up.
   EXPECT_TRUE(enqueue_transfer(store, "Acme/gamma", "g.exe", 1));
 
-  first->status = "complete";
+  first->status = TransferStatus::complete;
   ASSERT_TRUE(update_transfer(store, *first, "/tmp/alpha-setup.exe"));
   auto later = enqueue_transfer(store, "Acme/alpha", "alpha-setup.exe", 1048576);
   ASSERT_TRUE(later);
@@ -187,7 +187,7 @@ TEST_F(StoreTest, UpdateWritesEveryFieldAndThePath) {
   Store store = open();
   auto t = enqueue_transfer(store, "Acme/alpha", "alpha-setup.exe", 100);
   ASSERT_TRUE(t);
-  t->status = "complete";
+  t->status = TransferStatus::complete;
   t->done = 100;
   t->message = "";
   t->digest = std::string(64, 'a');
@@ -200,7 +200,7 @@ TEST_F(StoreTest, UpdateWritesEveryFieldAndThePath) {
   EXPECT_EQ(dump(store.connection, "SELECT path FROM transfers"),
             std::vector<std::string>{"/downloads/alpha-setup (1).exe|"});
 
-  t->status = "failed";
+  t->status = TransferStatus::failed;
   ASSERT_TRUE(update_transfer(store, *t, std::nullopt));
   EXPECT_EQ(dump(store.connection, "SELECT ifnull(path,'NULL') FROM transfers"),
             std::vector<std::string>{"NULL|"});
@@ -217,7 +217,7 @@ TEST_F(StoreTest, UpdateWritesEveryFieldAndThePath) {
 }
 
 TEST_F(StoreTest, TransferJsonKeyOrder) {
-  Transfer t{7, "a/b", "f.exe", 10, 5, "downloading", "", 1700000000, ""};
+  Transfer t{7, "a/b", "f.exe", 10, 5, TransferStatus::downloading, "", 1700000000, ""};
   EXPECT_EQ(to_json(t).dump(),
             R"({"id":7,"repo":"a/b","name":"f.exe","size":10,"done":5,"status":"downloading",)"
             R"("message":"","created":1700000000,"digest":""})");
@@ -226,11 +226,11 @@ TEST_F(StoreTest, TransferJsonKeyOrder) {
 TEST_F(StoreTest, DeleteOnlyFinishedRowsAndNeverReuseIds) {
   Store store = open();
   std::int64_t complete = finish(store, "Acme/alpha").id;
-  std::int64_t failed = finish(store, "Acme/gamma", "failed").id;
-  std::int64_t cancelled = finish(store, "Beta-Org/tool.kit", "cancelled").id;
+  std::int64_t failed = finish(store, "Acme/gamma", TransferStatus::failed).id;
+  std::int64_t cancelled = finish(store, "Beta-Org/tool.kit", TransferStatus::cancelled).id;
   auto active = enqueue_transfer(store, "Acme/alpha", "a.exe", 1);
   ASSERT_TRUE(active);
-  active->status = "downloading";
+  active->status = TransferStatus::downloading;
   ASSERT_TRUE(update_transfer(store, *active, std::nullopt));
 
   for (std::int64_t id : {active->id, std::int64_t{4242}, std::int64_t{-1}}) {
@@ -242,7 +242,7 @@ TEST_F(StoreTest, DeleteOnlyFinishedRowsAndNeverReuseIds) {
   EXPECT_FALSE(delete_finished_transfer(store, complete));
 
   // The highest id was deleted too: AUTOINCREMENT still never hands it out again.
-  active->status = "complete";
+  active->status = TransferStatus::complete;
   ASSERT_TRUE(update_transfer(store, *active, std::nullopt));
   ASSERT_TRUE(delete_finished_transfer(store, active->id));
   auto next = enqueue_transfer(store, "Acme/alpha", "a.exe", 1);

@@ -213,7 +213,7 @@ TEST_F(RunUpdateCheckTest, MirrorFailuresLeaveThePendingUpdate) {
                          throw std::runtime_error("the task died");
                        }});
   ASSERT_FALSE(thrown);
-  EXPECT_EQ(thrown.error().text, kMirrorUnreadable);
+  EXPECT_EQ(thrown.error().text, mirror::kRepositoryUnreadable);
   EXPECT_EQ(pending(), offer("0.3.0"));
 }
 

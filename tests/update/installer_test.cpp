@@ -115,7 +115,7 @@ class InstallTest : public ::testing::Test {
     auto held = must(lock_state(store_));
     held->pending_update = manifest_;
     auto row = must(store::enqueue_transfer(*held, "@zarnix", manifest_.file, manifest_.size));
-    row.status = "complete";
+    row.status = store::TransferStatus::complete;
     row.done = manifest_.size;
     row.digest = manifest_.sha256;
     row.name = path.filename().string();

@@ -8,6 +8,7 @@
 #include "update/github/github.h"
 #include "update/mirror/mirror.h"
 #include "util/hash.h"
+#include "util/messages.h"
 #include "util/utf8.h"
 
 namespace zarnix::update::installer {
@@ -51,9 +52,9 @@ Result<void> fetch_update_installer(download::FetchJob& job) {
   if (!job.asset.browser_download_url.empty()) {
     if (auto response = github::request_github_installer(settings, job.asset, job.stop)) {
       auto streamed = job.stream(*response);
-      if (streamed || download::is_local_disk_failure(streamed.error().text)) return streamed;
+      if (streamed || streamed.error().kind == FailureKind::local_disk) return streamed;
     }
-    if (job.stop.stop_requested()) return fail(download::kCancelled);
+    if (job.stop.stop_requested()) return fail(FailureKind::cancelled, kCancelled);
     if (!job.file.reset()) return fail(kResetFailed);
     job.transfer.done = 0;
     job.transfer.message = kSwitchingToMirror;
