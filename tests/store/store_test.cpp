@@ -43,7 +43,8 @@ class StoreTest : public ::testing::Test {
   Store open() { return must(open_store(open_db(dir_.db()), fixture_.sources())); }
 
   // A finished transfer of the repository.
-  Transfer finish(Store& store, std::string_view repo, TransferStatus status = TransferStatus::complete) {
+  Transfer finish(Store& store, std::string_view repo,
+                  TransferStatus status = TransferStatus::complete) {
     auto t = must(enqueue_transfer(store, repo, "setup.exe", 10));
     t.status = status;
     EXPECT_TRUE(update_transfer(store, t, std::nullopt));
@@ -221,6 +222,60 @@ TEST_F(StoreTest, TransferJsonKeyOrder) {
   EXPECT_EQ(to_json(t).dump(),
             R"({"id":7,"repo":"a/b","name":"f.exe","size":10,"done":5,"status":"downloading",)"
             R"("message":"","created":1700000000,"digest":""})");
+}
+
+// The words are what existing files hold and the front end reads.
+TEST_F(StoreTest, EachStatusHasItsWordInTheColumnAndTheEvent) {
+  Store store = open();
+  const std::pair<TransferStatus, std::string> cases[] = {
+      {TransferStatus::queued, "queued"},     {TransferStatus::downloading, "downloading"},
+      {TransferStatus::complete, "complete"}, {TransferStatus::failed, "failed"},
+      {TransferStatus::cancelled, "cancelled"}};
+  auto t = must(enqueue_transfer(store, "Acme/alpha", "a.exe", 1));
+  for (const auto& [status, word] : cases) {
+    SCOPED_TRACE(word);
+    t.status = status;
+    ASSERT_TRUE(update_transfer(store, t, std::nullopt));
+    EXPECT_EQ(dump(store.connection, "SELECT status FROM transfers"),
+              std::vector<std::string>{word + "|"});
+    EXPECT_EQ(must(list_transfers(store)).front().status, status);
+    EXPECT_EQ(to_json(t)["status"], word);
+  }
+  ASSERT_TRUE(store.connection.execute("UPDATE transfers SET status='paused'", {}));
+  auto unknown = list_transfers(store);
+  ASSERT_FALSE(unknown);
+  EXPECT_NE(unknown.error().text.find("paused"), std::string::npos);
+}
+
+// What the start clears the files of: the rows of this open's repair and of
+// earlier ones, and no other failure.
+TEST_F(StoreTest, InterruptedRowsOfEveryRepair) {
+  std::int64_t earlier = 0, cut = 0;
+  {
+    Store store = open();
+    earlier = must(enqueue_transfer(store, "Acme/alpha", "a.exe", 1)).id;
+  }
+  {
+    Store store = open();
+    finish(store, "Acme/gamma", TransferStatus::failed);
+    Transfer other = finish(store, "Acme/alpha", TransferStatus::failed);
+    other.message = "网络连接中断，请重试";
+    ASSERT_TRUE(update_transfer(store, other, std::nullopt));
+    finish(store, "Beta-Org/tool.kit", TransferStatus::cancelled);
+    cut = must(enqueue_transfer(store, "Beta-Org/tool.kit", "t.exe", 1)).id;
+  }
+  Store store = open();
+  ASSERT_EQ(store.interrupted.size(), 1u);
+  EXPECT_EQ(store.interrupted[0].id, cut);
+  auto rows = list_interrupted_transfers(store);
+  ASSERT_TRUE(rows) << rows.error().text;
+  std::vector<std::int64_t> ids;
+  for (const Transfer& t : *rows) {
+    ids.push_back(t.id);
+    EXPECT_EQ(t.status, TransferStatus::failed);
+    EXPECT_EQ(t.message, kInterrupted);
+  }
+  EXPECT_EQ(ids, (std::vector<std::int64_t>{cut, earlier}));
 }
 
 TEST_F(StoreTest, DeleteOnlyFinishedRowsAndNeverReuseIds) {

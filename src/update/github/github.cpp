@@ -114,9 +114,7 @@ Result<Manifest> fetch_latest_github_release(const Settings& settings) {
 Result<net::Response> request_github_installer(const Settings& settings,
                                                const release::Asset& asset, std::stop_token stop) {
   ZX_TRY(net::Client client, update_client(settings));
-  auto response = client.send({.url = asset.browser_download_url, .stop = stop, .bulk = true});
-  if (!response) return fail(response.error().text);
-  return std::move(*response);
+  return client.send({.url = asset.browser_download_url, .stop = stop, .bulk = true});
 }
 
 }  // namespace zarnix::update::github
