@@ -156,8 +156,8 @@ void run_transfer(store::Transfer transfer, release::Asset asset, Context state,
     transfer.message = success_message(asset);
     path = outcome->path.string();
   } else {
-    transfer.status = outcome.error().kind == FailureKind::cancelled ? store::TransferStatus::cancelled
-                                                                      : store::TransferStatus::failed;
+    bool cancelled = outcome.error().kind == FailureKind::cancelled;
+    transfer.status = cancelled ? store::TransferStatus::cancelled : store::TransferStatus::failed;
     transfer.message = outcome.error().text;
   }
   if (via_mirror) transfer.message = app.settings.hosts.mirror_host + " 镜像 · " + transfer.message;

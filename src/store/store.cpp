@@ -28,6 +28,7 @@ namespace {
 // The status column's words, in the order of TransferStatus.
 constexpr std::array<std::string_view, 5> kStatusWords = {"queued", "downloading", "complete",
                                                           "failed", "cancelled"};
+static_assert(kStatusWords.size() == static_cast<std::size_t>(TransferStatus::cancelled) + 1);
 
 std::string_view word(TransferStatus status) {
   return kStatusWords[static_cast<std::size_t>(status)];
