@@ -186,9 +186,21 @@ std::vector<std::string> Entries::full_names() const {
 }
 
 std::vector<Json> Entries::values() const {
-  std::vector<Json> out;
-  out.reserve(spans_.size());
-  for (const Span& s : spans_) out.push_back(Json::parse(std::string_view(text_).substr(s.begin, s.size)));
+  // simdjson reads the whole array several times faster than nlohmann reads
+  // the entries one by one; nlohmann only for what simdjson does not take.
+  std::vector<Json> out(spans_.size());
+  simdjson::dom::parser parser;
+  simdjson::dom::element root;
+  if (json::parse_dom(parser, text_, root) == json::DomRead::read) {
+    std::size_t i = 0;
+    bool read = true;
+    simdjson::dom::array items = root.get_array().value_unsafe();
+    for (auto item : items)
+      read = read && i < out.size() && json::convert(item, out[i++]);
+    if (read && i == out.size()) return out;
+  }
+  for (std::size_t i = 0; i < spans_.size(); ++i)
+    out[i] = Json::parse(std::string_view(text_).substr(spans_[i].begin, spans_[i].size));
   return out;
 }
 

@@ -615,6 +615,12 @@ TEST(CatalogKeptTest, EntriesReadBackAndFoundByTheirExactName) {
     EXPECT_EQ(odd.find(c.name).has_value(), c.found) << c.name;
   }
   EXPECT_EQ(odd.find("Acme/App")->at("n"), 1.5);
+  EXPECT_EQ(odd.values(), (std::vector<Json>{Json{{"fullName", "Acme/App"}, {"n", 1.5}}, Json{{"fullName", 7}},
+                                             Json::object(), Json{{"fullName", "Acme/App2"}}}));
+  // Values made in the program may nest deeper than a document read from
+  // outside; they still read back.
+  std::vector<Json> deep{Json{{"fullName", "Deep/App"}, {"x", Json::parse(testing::nested_arrays(600))}}};
+  EXPECT_EQ(Entries(deep).values(), deep);
   EXPECT_EQ(odd.full_names(), (std::vector<std::string>{"Acme/App", "Acme/App2"}));
   odd.clear();
   EXPECT_TRUE(odd.empty());
