@@ -10,7 +10,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "app/app_handle.h"
+#include "call/call.h"
 #include "config/config.h"
 #include "download/manager.h"
 #include "monthly/icons/icons.h"
@@ -24,13 +24,6 @@
 #include "util/result.h"
 
 namespace zarnix {
-
-// What the process hands the core besides the folders: the outside hosts and
-// the desktop actions (the real ones in the app, recorders in tests).
-struct AppServices {
-  Settings settings;
-  std::shared_ptr<platform::Desktop> desktop;
-};
 
 struct AppState {
   Settings settings;
@@ -57,8 +50,6 @@ struct AppState {
   runtime::AsyncLock translation_lock;
   monthly::AvatarClient avatar_client;  // the monthly icons' avatar probe, built on first use
 };
-
-using AppStatePtr = std::shared_ptr<AppState>;
 
 struct AppPaths {
   std::filesystem::path data_dir;       // created with its parents

@@ -39,38 +39,6 @@ const CommandTable& command_table() {
   return table;
 }
 
-std::string Answer::dump(bool ascii) const {
-  auto write = [ascii](const Json& value) { return value.dump(-1, ' ', ascii, Json::error_handler_t::replace); };
-  if (!text_) return write(rest_);
-  if (whole_) return ascii ? json::escape_non_ascii(*text_) : *text_;
-  std::string out = "{" + write(Json(key_)) + ":";
-  if (ascii)
-    out += json::escape_non_ascii(*text_);
-  else
-    out += *text_;
-  if (!rest_.empty()) {
-    std::string members = write(rest_);  // {...}: its members follow the spliced one
-    out += ',';
-    out.append(members, 1, std::string::npos);
-  } else {
-    out += '}';
-  }
-  return out;
-}
-
-Answer::operator Json() const {
-  if (!text_) return rest_;
-  if (whole_) return Json::parse(*text_);
-  Json value = Json::object();
-  value[key_] = Json::parse(*text_);
-  for (auto it = rest_.begin(); it != rest_.end(); ++it) value[it.key()] = *it;
-  return value;
-}
-
-std::string unknown_command_text(const std::string& name) {
-  return "Command " + name + " not found";
-}
-
 bool dispatch_command(CommandCall& call, const CommandContext& context) {
   const CommandEntry* entry = find_command(call.name);
   if (!entry) return false;

@@ -2,85 +2,15 @@
 // for every call. Only this module knows the command names.
 #pragma once
 
-#include <functional>
-#include <memory>
-#include <optional>
-#include <string>
-#include <type_traits>
-
-#include <nlohmann/json.hpp>
-
-#include "app/app_handle.h"
 #include "app/app_state.h"
-#include "util/json.h"
-#include "util/result.h"
+#include "call/call.h"
 
 namespace zarnix {
-
-// Ordered: answers keep the key order their records give (a Transfer, a Catalog).
-using Json = nlohmann::ordered_json;
-
-// What a command answers: a JSON value, JSON text already written (the
-// catalogue `sync_catalog` puts in force), or an object whose first member is
-// such text (the catalogue of `startup`, copied from the store's compact
-// text) followed by the members of a value. It converts to
-// and from Json, so callers that look into an answer see one value either way.
-class Answer {
- public:
-  Answer(Json value) : rest_(std::move(value)) {}  // NOLINT: implicit by design
-  // Any value a Json can be made from (another nlohmann kind, a string, ...).
-  template <class T>
-    requires(!std::same_as<std::remove_cvref_t<T>, Answer> && !std::same_as<std::remove_cvref_t<T>, Json> &&
-             std::is_constructible_v<Json, T>)
-  Answer(T&& value) : rest_(std::forward<T>(value)) {}  // NOLINT: implicit by design
-  // `text` is compact UTF-8 JSON.
-  Answer(std::string key, std::string text, Json rest)
-      : key_(std::move(key)), text_(std::move(text)), rest_(std::move(rest)) {}
-  // The whole answer as compact UTF-8 JSON text already written.
-  static Answer written(std::string text) {
-    Answer answer(Json(nullptr));
-    answer.text_ = std::move(text);
-    answer.whole_ = true;
-    return answer;
-  }
-
-  // The answer's compact text; with `ascii`, every character from U+007F up
-  // escaped. Bytes that are not UTF-8 are replaced.
-  std::string dump(bool ascii) const;
-  // The whole value; spliced text is read back for it.
-  operator Json() const;  // NOLINT: implicit by design
-
- private:
-  std::string key_;
-  std::optional<std::string> text_;  // none: the answer is rest_ alone
-  bool whole_ = false;               // text_ is the whole answer
-  Json rest_;
-};
-
-struct CommandCall {
-  std::string name;
-  Json args;  // the call's argument object
-  // Answers the call once, from any thread. The shell carries the answer back
-  // to the page on its main thread.
-  std::function<void(Result<Answer>)> respond;
-};
-
-// What the shell manages for the commands: the state (null until the setup
-// hook registered it), the shell's own handle, and the hosts and desktop
-// actions the process hands the core, on which the commands that take no state
-// run.
-struct CommandContext {
-  AppStatePtr state;
-  std::shared_ptr<AppHandle> handle;
-  AppServices services;
-};
 
 // Takes the call (true) for the known names; hands back any other name
 // untouched (false), which the shell refuses with unknown_command_text.
 // Synchronous commands answer before this returns; asynchronous ones are moved
 // to the task pool.
 bool dispatch_command(CommandCall& call, const CommandContext& context);
-
-std::string unknown_command_text(const std::string& name);
 
 }  // namespace zarnix

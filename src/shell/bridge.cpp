@@ -4,7 +4,7 @@
 
 #include <atomic>
 
-#include "app/heap.h"
+#include "runtime/heap.h"
 #include "shell/gobject_ptr.h"
 #include "shell/main_loop.h"
 #include "shell/scheme.h"
@@ -33,7 +33,7 @@ void trim_heap_later(JSCContext* context) {
     if (auto* context = static_cast<JSCContext*>(data)) {
       g_autoptr(JSCValue) ignored = jsc_context_evaluate(context, kCollectSoon, -1);
     }
-    give_back_free_pages();
+    runtime::give_back_free_pages();
     return G_SOURCE_REMOVE;
   }, context ? g_object_ref(context) : nullptr, +[](gpointer data) {
     if (data) g_object_unref(data);
@@ -56,7 +56,7 @@ struct PendingReply {
       webkit_script_message_reply_return_value(reply, value);
     }
     // A large answer's freed blocks go back to the system once the page has the text.
-    if (envelope.size() >= kLargeAnswerBytes) trim_heap_later(context.get());
+    if (envelope.size() >= runtime::kLargeAnswerBytes) trim_heap_later(context.get());
   }
 };
 

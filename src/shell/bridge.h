@@ -11,7 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/commands.h"
+#include "call/call.h"
 
 typedef struct _WebKitWebView WebKitWebView;
 typedef struct _WebKitUserContentManager WebKitUserContentManager;

@@ -195,13 +195,12 @@ void Shell::build_window(const GlProbe& gl) {
 }
 
 void Shell::run_setup() {
-  auto state = setup_ ? setup_(handle_) : Result<AppStatePtr>(nullptr);
-  if (!state) {
-    std::fprintf(stderr, "Failed to setup app: %s\n", state.error().text.c_str());
+  auto context = setup_ ? setup_(handle_) : Result<CommandContext>(CommandContext{nullptr, handle_, {}});
+  if (!context) {
+    std::fprintf(stderr, "Failed to setup app: %s\n", context.error().text.c_str());
     finish(1);
   }
-  commands_ = CommandContext{*state, handle_, {}};
-  if (*state) commands_.services = AppServices{(*state)->settings, (*state)->desktop};
+  commands_ = std::move(*context);
   ready_ = true;
   auto held = std::move(held_);
   for (auto& call : held) route_(std::move(call));

@@ -9,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/app_handle.h"
-#include "app/app_state.h"
-#include "app/commands.h"
+#include "call/call.h"
 #include "util/result.h"
 
 namespace zarnix::shell {
@@ -37,7 +35,8 @@ Result<Context> build_context();
 
 using SecondInstanceHook =
     std::function<void(AppHandle&, const std::vector<std::string>& args, const std::string& cwd)>;
-using SetupHook = std::function<Result<AppStatePtr>(std::shared_ptr<AppHandle>)>;
+// Builds, once the window is up, what every call is handled with.
+using SetupHook = std::function<Result<CommandContext>(std::shared_ptr<AppHandle>)>;
 using CommandHandler = std::function<bool(CommandCall&, const CommandContext&)>;
 
 class Builder {

@@ -10,7 +10,7 @@
 #include <list>
 #include <thread>
 
-#include "app/heap.h"
+#include "runtime/heap.h"
 #include "assets/assets.h"
 
 namespace zarnix::testhost {
@@ -268,9 +268,9 @@ struct Server::Impl {
     }
     // As in the desktop shell: what a large answer was built from goes back
     // to the system, or every such answer leaves its megabytes behind.
-    bool large = text.size() >= kLargeAnswerBytes;
+    bool large = text.size() >= runtime::kLargeAnswerBytes;
     answer_text(res, 200, std::move(text));
-    if (large) give_back_free_pages();
+    if (large) runtime::give_back_free_pages();
   }
 
   void events(httplib::Response& res) {

@@ -18,7 +18,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/app_handle.h"
+#include "call/app_handle.h"
 #include "app/commands.h"
 #include "platform/desktop.h"
 #include "util/result.h"

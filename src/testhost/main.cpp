@@ -9,14 +9,14 @@
 
 #include "app/app_state.h"
 #include "app/commands.h"
-#include "app/heap.h"
+#include "runtime/heap.h"
 #include "testhost/host.h"
 #include "testhost/options.h"
 
 using namespace zarnix;
 
 int main(int argc, char** argv) {
-  set_heap_policy();  // the desktop shell's, so memory figures taken here hold for it
+  runtime::set_heap_policy();  // the desktop shell's, so memory figures taken here hold for it
   std::vector<std::string> warnings;
   auto options = testhost::parse_options(std::vector<std::string>(argv + 1, argv + argc), &warnings);
   if (!options) {

@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "app/app_handle.h"
+#include "call/app_handle.h"
 
 namespace zarnix::testing {
 

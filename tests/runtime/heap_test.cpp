@@ -1,5 +1,5 @@
 // The heap policy that the desktop shell and the test host share.
-#include "app/heap.h"
+#include "runtime/heap.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +39,7 @@ std::unique_ptr<char[]> build_and_free() {
 }
 
 TEST(HeapPolicyTest, FreedPagesGoBackAfterAPoolBurstAndOnRequest) {
-  set_heap_policy();
+  runtime::set_heap_policy();
   double before = rss_mib();
   ASSERT_GT(before, 0);
 
@@ -60,7 +60,7 @@ TEST(HeapPolicyTest, FreedPagesGoBackAfterAPoolBurstAndOnRequest) {
 
   // A large answer built on a thread outside the pools.
   std::thread([&] { kept_by_thread = build_and_free(); }).join();
-  give_back_free_pages();
+  runtime::give_back_free_pages();
   EXPECT_LT(rss_mib(), before + 48) << "MiB resident after the trim";
 }
 

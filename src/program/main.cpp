@@ -1,3 +1,3 @@
-#include "app/run_app.h"
+#include "program/run_app.h"
 
 int main() { return zarnix::run_app(); }

@@ -1,11 +1,11 @@
-#include "app/run_app.h"
+#include "program/run_app.h"
 
 #include <cstdio>
 #include <optional>
 
 #include "app/app_state.h"
 #include "app/commands.h"
-#include "app/heap.h"
+#include "runtime/heap.h"
 #include "platform/desktop.h"
 #include "platform/thread.h"
 #include "shell/shell.h"
@@ -19,11 +19,13 @@ constexpr int kStartFailure = 101;
 }  // namespace
 
 int run_app() {
-  set_heap_policy();
+  runtime::set_heap_policy();
   shell::Builder builder;
   builder.single_instance(on_second_instance);
-  builder.setup([](std::shared_ptr<AppHandle> handle) {
-    return setup_app(std::move(handle), AppServices{Settings{}, platform::system_desktop()});
+  builder.setup([](std::shared_ptr<AppHandle> handle) -> Result<CommandContext> {
+    ZX_TRY(AppStatePtr state, setup_app(handle, AppServices{Settings{}, platform::system_desktop()}));
+    AppServices services{state->settings, state->desktop};
+    return CommandContext{std::move(state), std::move(handle), std::move(services)};
   });
   builder.invoke_handler(dispatch_command);
 

@@ -1,10 +1,10 @@
-#include "app/heap.h"
+#include "runtime/heap.h"
 
 #include <malloc.h>
 
 #include "runtime/pool.h"
 
-namespace zarnix {
+namespace zarnix::runtime {
 namespace {
 
 // Pool threads come and go in bursts (icons, feeds), and a server answers on
@@ -30,4 +30,4 @@ void set_heap_policy() {
 
 void give_back_free_pages() { ::malloc_trim(0); }
 
-}  // namespace zarnix
+}  // namespace zarnix::runtime

@@ -5,7 +5,7 @@
 
 #include <cstddef>
 
-namespace zarnix {
+namespace zarnix::runtime {
 
 // Answers at least this large (the startup snapshot, a synchronised
 // catalogue) are followed by give_back_free_pages once they are handed over.
@@ -19,4 +19,4 @@ void set_heap_policy();
 // Gives every arena's free pages back to the system.
 void give_back_free_pages();
 
-}  // namespace zarnix
+}  // namespace zarnix::runtime
