@@ -1,23 +1,93 @@
-# Fails when a module reaches a floor above it: only the app, the desktop
-# shell and the test host include "app/...", and the store, which the update
-# module builds on, includes nothing of it.
+# Fails on any include between modules that the table below does not allow:
+# upwards, sideways or into a folder that is no module. Every folder under
+# src/ has a row; a module may always include its own headers.
 #   cmake -DSOURCE_DIR=<checkout> -P tools/check_layers.cmake
-include(${CMAKE_CURRENT_LIST_DIR}/source_lines.cmake)
+cmake_minimum_required(VERSION 3.25)
+if(NOT SOURCE_DIR)
+  message(FATAL_ERROR "SOURCE_DIR is not set")
+endif()
 
-# Every file under src/ that includes "<floor>/...", as "file: line".
-function(includes_of floor files out)
-  lines_matching("${files}" "^[ \t]*#[ \t]*include[ \t]*[\"<](\\.\\./)*${floor}/" found)
-  set(${out} "${found}" PARENT_SCOPE)
-endfunction()
+set(modules "")
+# A module and the modules it may include.
+macro(allow module)
+  list(APPEND modules ${module})
+  set(allowed_${module} ${ARGN})
+endmacro()
 
-sources_except("^src/(app|shell|testhost)/" sources)
-includes_of(app "${sources}" above_app)
+allow(util)
+allow(config)
+allow(embedded)  # the built-in documents, generated into the build folder
+allow(platform    util)
+allow(runtime     util)
+allow(install     platform util)
+allow(net         config util)
+allow(links       net platform util)
+allow(assets      config)
+allow(call        config util)
+allow(catalog     config embedded links net runtime store util)
+allow(store       catalog links util)
+allow(charts      net runtime store util)
+allow(project     config net runtime store util)
+allow(release     config net runtime store util)
+allow(monthly     config embedded links net platform runtime store util)
+allow(translation config net project runtime store util)
+allow(download    config links net platform release runtime store util)
+allow(update      config download net platform release runtime store util)
+allow(app         call catalog charts config download install links monthly net platform project
+                  release runtime store translation update util)
+allow(shell       assets call config platform runtime util)
+allow(testhost    app assets call config platform runtime util)
+allow(program     app platform runtime shell)
 
-file(GLOB_RECURSE store_sources RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/store/*)
-includes_of(update "${store_sources}" store_update)
+set(faults "")
 
-set(faults ${above_app} ${store_update})
+foreach(module ${modules})
+  foreach(other ${allowed_${module}})
+    if(NOT other IN_LIST modules)
+      list(APPEND faults "the row of ${module} names ${other}, which has no row")
+    endif()
+  endforeach()
+endforeach()
+
+# An include's first folder: quoted, it must be a module; in angle brackets,
+# only a module's name is ours (the rest are libraries).
+set(include_line "^[ \t]*#[ \t]*include[ \t]*([\"<])(\\.\\./)*([^\"<>/]+)/")
+
+file(GLOB folders LIST_DIRECTORIES true RELATIVE ${SOURCE_DIR}/src ${SOURCE_DIR}/src/*)
+if(NOT folders)
+  message(FATAL_ERROR "no sources under ${SOURCE_DIR}/src")
+endif()
+foreach(module ${folders})
+  if(NOT IS_DIRECTORY ${SOURCE_DIR}/src/${module})
+    continue()
+  endif()
+  if(NOT module IN_LIST modules)
+    list(APPEND faults "src/${module} has no row in tools/check_layers.cmake")
+    continue()
+  endif()
+  file(GLOB_RECURSE files RELATIVE ${SOURCE_DIR} ${SOURCE_DIR}/src/${module}/*)
+  foreach(file ${files})
+    file(STRINGS ${SOURCE_DIR}/${file} lines REGEX "${include_line}")
+    foreach(line ${lines})
+      string(REGEX MATCH "${include_line}" ignored "${line}")
+      set(target ${CMAKE_MATCH_3})
+      if(CMAKE_MATCH_1 STREQUAL "<" AND NOT target IN_LIST modules)
+        continue()
+      endif()
+      if(target STREQUAL module OR target IN_LIST allowed_${module})
+        continue()
+      endif()
+      string(STRIP "${line}" line)
+      list(JOIN allowed_${module} " " may)
+      if(NOT may)
+        set(may "none")
+      endif()
+      list(APPEND faults "${file}: ${line}  (${module} may include: ${may})")
+    endforeach()
+  endforeach()
+endforeach()
+
 if(faults)
   list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "includes that climb above their module:\n  ${text}")
+  message(FATAL_ERROR "includes the table of modules does not allow:\n  ${text}")
 endif()

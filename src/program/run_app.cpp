@@ -5,9 +5,9 @@
 
 #include "app/app_state.h"
 #include "app/commands.h"
-#include "runtime/heap.h"
 #include "platform/desktop.h"
 #include "platform/thread.h"
+#include "runtime/heap.h"
 #include "shell/shell.h"
 
 namespace zarnix {

@@ -10,8 +10,8 @@
 #include <list>
 #include <thread>
 
-#include "runtime/heap.h"
 #include "assets/assets.h"
+#include "runtime/heap.h"
 
 namespace zarnix::testhost {
 namespace {

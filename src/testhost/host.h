@@ -19,7 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "call/app_handle.h"
-#include "app/commands.h"
+#include "call/call.h"
 #include "platform/desktop.h"
 #include "util/result.h"
 
