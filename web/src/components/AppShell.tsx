@@ -339,20 +339,16 @@ export function AppShell({ initial }: { initial: StartupSnapshot }) {
       {dialog && dialogItem ? (
         <DetailDialog
           key={dialog.item.fullName}
-          catalog={catalog}
-          item={dialogItem}
-          machine={machine}
+          shown={{ item: dialogItem, focusFile: dialog.focusFile, preferredFile: dialog.file }}
+          context={{
+            catalog,
+            machine,
+            transfer: history.find((record) => record.repo === dialog.item.fullName && isActiveTransfer(record)),
+            installing,
+            toast,
+          }}
           actions={actions}
-          focusFile={dialog.focusFile}
-          preferredFile={dialog.file}
-          transfer={history.find((record) => record.repo === dialog.item.fullName && isActiveTransfer(record))}
-          installing={installing}
-          install={install}
-          close={() => setDialog(null)}
-          downloads={() => go("downloads")}
-          onDownload={onDownload}
-          toast={toast}
-          notice={notice}
+          shell={{ install, close: () => setDialog(null), downloads: () => go("downloads"), queued: onDownload, notice }}
         />
       ) : toast ? (
         <div className="toast" role="status">

@@ -7,7 +7,7 @@ import type { Actions } from "../appTypes";
 import type { DesktopBridge } from "../bridge";
 import type { DisplayItem } from "../lib/catalog";
 import type { AssetView, Catalog, Machine, ReleaseInfo, Transfer } from "../types";
-import { DetailDialog } from "./DetailDialog";
+import { DetailDialog, type DetailContext, type DetailShown } from "./DetailDialog";
 
 const SHA = `sha256:${"ab".repeat(32)}`;
 const MIRROR = "https://gh-proxy.com/https://github.com/o/app/releases/download/v2/App-x64-setup.exe";
@@ -62,15 +62,21 @@ afterEach(() => {
   delete window.__ZARNIX__;
 });
 
-function props(over: Partial<Parameters<typeof DetailDialog>[0]> = {}) {
+// One flat set of the dialog's inputs; the tests override what they need.
+type Fixture = DetailShown & DetailContext & { actions: Actions };
+
+function props(over: Partial<Fixture> = {}) {
   const actions: Actions = {
     platform: "windows", saved: new Set(), installed: {}, updates: new Set(), busy: new Set(), open: vi.fn(), save: vi.fn(),
   };
   const machine: Machine = { platform: "windows", arch: "x64", packages: {}, directory: "D:\\" };
   const catalog: Catalog = { generatedAt: "2026-12-01T00:00:00Z", apps: [] };
+  const f: Fixture = { catalog, item, machine, actions, focusFile: false, transfer: undefined, installing: "", toast: "", ...over };
   return {
-    catalog, item, machine, actions, focusFile: false, transfer: undefined, installing: "", install: vi.fn(), close: vi.fn(),
-    downloads: vi.fn(), onDownload: vi.fn(), toast: "", notice: vi.fn(), ...over,
+    shown: { item: f.item, focusFile: f.focusFile, preferredFile: f.preferredFile },
+    context: { catalog: f.catalog, machine: f.machine, transfer: f.transfer, installing: f.installing, toast: f.toast },
+    actions: f.actions,
+    shell: { install: vi.fn(), close: vi.fn(), downloads: vi.fn(), queued: vi.fn(), notice: vi.fn() },
   };
 }
 
@@ -171,7 +177,7 @@ describe("release states", () => {
     handlers.release = () => answers.shift()!.promise;
     const base = props();
     const { rerender } = render(<DetailDialog {...base} />);
-    rerender(<DetailDialog {...base} catalog={{ ...base.catalog }} />);
+    rerender(<DetailDialog {...base} context={{ ...base.context, catalog: { ...base.context.catalog } }} />);
     expect(releaseCalls()).toHaveLength(2);
     await act(async () => second.resolve(release({ assets: [asset("new.exe")] })));
     await act(async () => first.resolve(release({ assets: [asset("old.exe")] })));
@@ -201,7 +207,7 @@ describe("focus", () => {
     expect(screen.queryByRole("button", { name: "GitHub 直连" })).toBeNull();
     expect(document.activeElement).not.toBe(progress);
     fireEvent.click(progress);
-    expect(base.downloads).toHaveBeenCalledOnce();
+    expect(base.shell.downloads).toHaveBeenCalledOnce();
   });
 });
 
@@ -220,8 +226,8 @@ describe("downloads", () => {
     fireEvent.click(screen.getByRole("button", { name: "GitHub 直连" }));
     expect(calls.filter((call) => call.command === "download")).toHaveLength(1);
     await act(async () => answer.resolve(queued));
-    expect(base.onDownload).toHaveBeenCalledWith(queued);
-    expect(base.downloads).toHaveBeenCalledOnce();
+    expect(base.shell.queued).toHaveBeenCalledWith(queued);
+    expect(base.shell.downloads).toHaveBeenCalledOnce();
   });
 
   it("a refused download shows its text as a toast and leaves the dialog as it was", async () => {
@@ -229,9 +235,9 @@ describe("downloads", () => {
     const base = props();
     render(<DetailDialog {...base} />);
     fireEvent.click(await screen.findByRole("button", { name: "GitHub 直连" }));
-    await waitFor(() => expect(base.notice).toHaveBeenCalledWith("这个项目已有下载在进行"));
-    expect(base.onDownload).not.toHaveBeenCalled();
-    expect(base.downloads).not.toHaveBeenCalled();
+    await waitFor(() => expect(base.shell.notice).toHaveBeenCalledWith("这个项目已有下载在进行"));
+    expect(base.shell.queued).not.toHaveBeenCalled();
+    expect(base.shell.downloads).not.toHaveBeenCalled();
     expect((screen.getByRole("button", { name: "GitHub 直连" }) as HTMLButtonElement).disabled).toBe(false);
   });
 });
@@ -255,9 +261,9 @@ describe("WinGet confirmation and Escape", () => {
     const dialog = screen.getByRole("dialog");
     fireEvent.keyDown(dialog, { key: "Escape" });
     expect(document.querySelector(".confirmation")).toBeNull();
-    expect(base.close).not.toHaveBeenCalled();
+    expect(base.shell.close).not.toHaveBeenCalled();
     fireEvent.keyDown(dialog, { key: "Escape" });
-    expect(base.close).toHaveBeenCalledOnce();
+    expect(base.shell.close).toHaveBeenCalledOnce();
   });
 
   it("confirming hands the item to the shell's install", async () => {
@@ -265,7 +271,7 @@ describe("WinGet confirmation and Escape", () => {
     render(<DetailDialog {...base} />);
     fireEvent.click(await screen.findByRole("button", { name: "WinGet 安装" }));
     fireEvent.click(screen.getByRole("button", { name: "确认安装" }));
-    expect(base.install).toHaveBeenCalledWith(item);
+    expect(base.shell.install).toHaveBeenCalledWith(item);
     expect(document.querySelector(".confirmation")).toBeNull();
   });
 
@@ -283,9 +289,9 @@ describe("WinGet confirmation and Escape", () => {
     const base = props();
     render(<DetailDialog {...base} />);
     fireEvent.click(await screen.findByRole("button", { name: "GitHub 直连" }).then(() => document.querySelector(".detail-inner")!));
-    expect(base.close).not.toHaveBeenCalled();
+    expect(base.shell.close).not.toHaveBeenCalled();
     fireEvent.click(screen.getByRole("dialog"));
-    expect(base.close).toHaveBeenCalledOnce();
+    expect(base.shell.close).toHaveBeenCalledOnce();
   });
 });
 
@@ -303,12 +309,12 @@ describe("mirror box", () => {
     const field = (await screen.findByRole("textbox", { name: "镜像链接" })) as HTMLInputElement;
     expect(field.value).toBe(MIRROR);
     await waitFor(() => expect(document.activeElement).toBe(field));
-    expect(base.notice).toHaveBeenLastCalledWith("无法写入剪贴板，请手动复制镜像链接。");
+    expect(base.shell.notice).toHaveBeenLastCalledWith("无法写入剪贴板，请手动复制镜像链接。");
 
     fireEvent.click(screen.getByRole("button", { name: "复制镜像链接" }));
     await waitFor(() => expect(screen.queryByRole("textbox", { name: "镜像链接" })).toBeNull());
     expect(writeText).toHaveBeenLastCalledWith(MIRROR);
-    expect(base.notice).toHaveBeenLastCalledWith("已复制镜像链接。用其他工具下载后，请自行核对校验值。");
+    expect(base.shell.notice).toHaveBeenLastCalledWith("已复制镜像链接。用其他工具下载后，请自行核对校验值。");
   });
 });
 

@@ -26,29 +26,49 @@ import { ScreenshotCarousel } from "./ScreenshotCarousel";
 
 const ProjectInfo = lazy(() => import("../project/ProjectInfo"));
 
-interface DetailDialogProps {
-  catalog: Catalog;
+/** The app the dialog shows, and how it was opened. */
+export interface DetailShown {
   item: DisplayItem;
-  machine: Machine;
-  actions: Actions;
+  /** Focus the download button once the release is in. */
   focusFile: boolean;
   /** The file to select when the release lists it (a retried transfer's file), else "". */
   preferredFile?: string;
+}
+
+/** Where the app stands: the catalogue in force (a new one loads the release
+ * again), this machine, the app's running transfer, the shell's install and toast. */
+export interface DetailContext {
+  catalog: Catalog;
+  machine: Machine;
   transfer: Transfer | undefined;
   installing: string;
+  toast: string;
+}
+
+/** What the dialog asks of the shell. */
+export interface DetailShell {
   install: (item: DisplayItem) => void;
   close: () => void;
+  /** Show the download centre. */
   downloads: () => void;
-  onDownload: (transfer: Transfer) => void;
-  toast: string;
+  /** A transfer the dialog queued, for the shell's list. */
+  queued: (transfer: Transfer) => void;
   notice: (text: string) => void;
 }
 
+interface DetailDialogProps {
+  shown: DetailShown;
+  context: DetailContext;
+  actions: Actions;
+  shell: DetailShell;
+}
+
 /** One catalogue app as a modal view: facts, the files for this machine, the project panel. */
-export function DetailDialog(props: DetailDialogProps) {
-  const { catalog, item, machine, actions, focusFile, transfer, installing, install, close, downloads, onDownload, toast, notice } =
-    props;
-  const preferredFile = props.preferredFile ?? "";
+export function DetailDialog({ shown, context, actions, shell }: DetailDialogProps) {
+  const { item, focusFile } = shown;
+  const preferredFile = shown.preferredFile ?? "";
+  const { catalog, machine, transfer, installing, toast } = context;
+  const { install, close, downloads, queued, notice } = shell;
   const repo = item.fullName;
   const dialog = useRef<HTMLDialogElement>(null);
   const downloadButton = useRef<HTMLButtonElement>(null);
@@ -133,7 +153,7 @@ export function DetailDialog(props: DetailDialogProps) {
     commands
       .download(repo, asset.name, source)
       .then((answer) => {
-        onDownload(answer);
+        queued(answer);
         downloads();
       }, fail)
       .finally(() => {
