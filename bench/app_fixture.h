@@ -13,7 +13,7 @@
 
 #include "app/app_state.h"
 #include "app/commands.h"
-#include "catalog/sync.h"
+#include "sync/sync.h"
 
 namespace zarnix::bench {
 

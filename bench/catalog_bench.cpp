@@ -22,12 +22,12 @@
 #include <string>
 
 #include "catalog/catalog.h"
-#include "catalog/sync.h"
 #include "large_catalog.h"
 #include "ratio_main.h"
 #include "embedded/builtin_catalog.h"
 #include "embedded/manifest_catalog.h"
 #include "store/store.h"
+#include "sync/sync.h"
 #include "util/json.h"
 
 namespace {

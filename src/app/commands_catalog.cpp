@@ -1,5 +1,5 @@
 #include "app/command_table.h"
-#include "catalog/sync.h"
+#include "sync/sync.h"
 
 namespace zarnix {
 namespace {

@@ -4,12 +4,12 @@
 
 #include "app/app_state.h"
 #include "app/commands.h"
-#include "catalog/sync.h"
 #include "support/fake_server.h"
 #include "support/must.h"
 #include "support/recording_desktop.h"
 #include "support/recording_handle.h"
 #include "support/store_fixture.h"
+#include "sync/sync.h"
 
 namespace zarnix {
 namespace {

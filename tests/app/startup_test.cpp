@@ -2,9 +2,9 @@
 
 #include <fstream>
 
-#include "catalog/sync.h"
 #include "embedded/builtin_catalog.h"
 #include "support/app_fixture.h"
+#include "sync/sync.h"
 
 namespace zarnix {
 namespace {

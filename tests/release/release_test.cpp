@@ -5,12 +5,12 @@
 #include <atomic>
 #include <cstdlib>
 
-#include "catalog/sync.h"
 #include "net/api.h"
 #include "support/deep_json.h"
 #include "support/fake_server.h"
 #include "support/must.h"
 #include "support/store_fixture.h"
+#include "sync/sync.h"
 
 namespace zarnix::release {
 namespace {

@@ -1,4 +1,4 @@
-#include "catalog/sync.h"
+#include "sync/sync.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "catalog/sync.h"
+#include "sync/sync.h"
 
 #include "net/api.h"
 
