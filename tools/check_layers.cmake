@@ -1,6 +1,7 @@
 # Fails on any include between modules that the table below does not allow:
 # upwards, sideways or into a folder that is no module. Every folder under
-# src/ has a row; a module may always include its own headers.
+# src/ has a row; a module may always include its own headers. The table has
+# no cycle, so the modules stand on floors, each above all it may include.
 #   cmake -DSOURCE_DIR=<checkout> -P tools/check_layers.cmake
 cmake_minimum_required(VERSION 3.25)
 if(NOT SOURCE_DIR)
@@ -50,6 +51,53 @@ foreach(module ${modules})
   endforeach()
 endforeach()
 
+# Floor by floor from the bottom: a module is placed once all it may include
+# is; what is never placed includes itself through the others.
+set(placed "")
+set(waiting ${modules})
+set(moved TRUE)
+while(waiting AND moved)
+  set(moved FALSE)
+  set(floor "")
+  foreach(module ${waiting})
+    set(ready TRUE)
+    foreach(other ${allowed_${module}})
+      if(NOT other IN_LIST placed AND other IN_LIST modules)
+        set(ready FALSE)
+      endif()
+    endforeach()
+    if(ready)
+      list(APPEND floor ${module})
+    endif()
+  endforeach()
+  if(floor)
+    set(moved TRUE)
+    list(APPEND placed ${floor})
+    list(REMOVE_ITEM waiting ${floor})
+  endif()
+endwhile()
+# Of those, the ones no other waits on only stand on the cycle.
+set(moved TRUE)
+while(waiting AND moved)
+  set(moved FALSE)
+  foreach(module ${waiting})
+    set(needed FALSE)
+    foreach(other ${waiting})
+      if(module IN_LIST allowed_${other})
+        set(needed TRUE)
+      endif()
+    endforeach()
+    if(NOT needed)
+      list(REMOVE_ITEM waiting ${module})
+      set(moved TRUE)
+    endif()
+  endforeach()
+endwhile()
+if(waiting)
+  list(JOIN waiting " " cycle)
+  list(APPEND faults "the table's rows make a cycle among: ${cycle}")
+endif()
+
 # An include's first folder: quoted, it must be a module; in angle brackets,
 # only a module's name is ours (the rest are libraries).
 set(include_line "^[ \t]*#[ \t]*include[ \t]*([\"<])(\\.\\./)*([^\"<>/]+)/")
@@ -90,5 +138,5 @@ endforeach()
 
 if(faults)
   list(JOIN faults "\n  " text)
-  message(FATAL_ERROR "includes the table of modules does not allow:\n  ${text}")
+  message(FATAL_ERROR "what the table of modules (tools/check_layers.cmake) refuses:\n  ${text}")
 endif()

@@ -10,18 +10,10 @@ file(REMOVE_RECURSE ${WORK_DIR})
 
 set(failures "")
 
-# A tree of FILE TEXT pairs under src/; EXPECT is "pass" or a text the
+# Runs CHECKER over the tree at ROOT; EXPECT is "pass" or a text the
 # check's complaint must contain.
-function(layer_case name expect)
-  set(root ${WORK_DIR}/${name})
-  set(pairs ${ARGN})
-  # Every tree has the bottom module, so the only fault is the case's own.
-  file(WRITE ${root}/src/util/result.h "#pragma once\n")
-  while(pairs)
-    list(POP_FRONT pairs file text)
-    file(WRITE ${root}/src/${file} "${text}\n")
-  endwhile()
-  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} -P ${check}
+function(run_case name expect checker root)
+  execute_process(COMMAND ${CMAKE_COMMAND} -DSOURCE_DIR=${root} -P ${checker}
                   RESULT_VARIABLE code OUTPUT_VARIABLE out ERROR_VARIABLE err)
   if(expect STREQUAL "pass")
     if(NOT code EQUAL 0)
@@ -34,6 +26,36 @@ function(layer_case name expect)
     elseif(at EQUAL -1)
       list(APPEND failures "${name}: the complaint does not name: ${expect}\n${err}")
     endif()
+  endif()
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+# A tree of FILE TEXT pairs under src/, checked with the table as it is.
+function(layer_case name expect)
+  set(root ${WORK_DIR}/${name})
+  set(pairs ${ARGN})
+  # Every tree has the bottom module, so the only fault is the case's own.
+  file(WRITE ${root}/src/util/result.h "#pragma once\n")
+  while(pairs)
+    list(POP_FRONT pairs file text)
+    file(WRITE ${root}/src/${file} "${text}\n")
+  endwhile()
+  run_case(${name} "${expect}" ${check} ${root})
+  set(failures "${failures}" PARENT_SCOPE)
+endfunction()
+
+# The table with ROW replaced, over a tree of the bottom module alone.
+function(table_case name expect row replacement)
+  set(root ${WORK_DIR}/${name})
+  file(READ ${check} table)
+  string(FIND "${table}" "${row}" at)
+  if(at EQUAL -1)
+    list(APPEND failures "${name}: the table has no row: ${row}")
+  else()
+    string(REPLACE "${row}" "${replacement}" table "${table}")
+    file(WRITE ${root}/check_layers.cmake "${table}")
+    file(WRITE ${root}/src/util/result.h "#pragma once\n")
+    run_case(${name} "${expect}" ${root}/check_layers.cmake ${root})
   endif()
   set(failures "${failures}" PARENT_SCOPE)
 endfunction()
@@ -74,6 +96,11 @@ layer_case(no_such_module "src/util/json.h: #include \"nowhere/thing.h\""
   util/json.h "#include \"nowhere/thing.h\"")
 layer_case(module_without_a_row "src/extra has no row"
   extra/extra.h "#include \"util/result.h\"")
+
+table_case(table_cycle "cycle among: catalog store sync"
+  "allow(catalog     embedded links util)" "allow(catalog     embedded links sync util)")
+table_case(table_unknown_module "the row of store names depot, which has no row"
+  "allow(store       catalog links util)" "allow(store       catalog depot links util)")
 
 if(failures)
   list(JOIN failures "\n" text)
