@@ -126,6 +126,24 @@ describe("boot", () => {
     await screen.findByRole("navigation", { name: "主导航" });
     expect(countCalls("startup")).toBe(1);
   });
+
+  it("draws the splash for a frame before the shell, however soon the answer comes", async () => {
+    const frames: FrameRequestCallback[] = [];
+    const realFrame = window.requestAnimationFrame;
+    window.requestAnimationFrame = (callback) => frames.push(callback);
+    try {
+      render(<BootScreen first={Promise.resolve(snapshot())} />);
+      await act(async () => {
+        await new Promise((resolve) => setTimeout(resolve, 20));
+      });
+      expect(screen.getByText("正在读取本地应用目录…")).toBeTruthy();
+      expect(screen.queryByRole("navigation", { name: "主导航" })).toBeNull();
+      act(() => frames.splice(0).forEach((callback) => callback(performance.now())));
+      await screen.findByRole("navigation", { name: "主导航" });
+    } finally {
+      window.requestAnimationFrame = realFrame;
+    }
+  });
 });
 
 describe("toasts", () => {

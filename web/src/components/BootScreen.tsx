@@ -5,6 +5,21 @@ import { commands } from "../commands";
 import type { StartupSnapshot } from "../types";
 import { AppShell } from "./AppShell";
 
+// Resolves once the page has drawn a frame after now.
+function framePainted(): Promise<void> {
+  return new Promise((resolve) => {
+    if (typeof requestAnimationFrame !== "function") {
+      resolve();
+      return;
+    }
+    requestAnimationFrame(() => {
+      const channel = new MessageChannel();
+      channel.port1.onmessage = () => resolve();
+      channel.port2.postMessage(null);
+    });
+  });
+}
+
 /**
  * Loads the startup snapshot, then hands over to the shell for good. `first`,
  * when given, is the first call, made by the page's script as it starts: the
@@ -18,8 +33,10 @@ export function BootScreen({ first }: { first?: Promise<StartupSnapshot> }) {
 
   useEffect(() => {
     let alive = true;
+    // The splash is drawn at least once, however soon the answer comes.
+    const drawn = framePainted();
     (attempt === 0 && first ? first : commands.startup()).then(
-      (answer) => alive && setSnapshot(answer),
+      (answer) => drawn.then(() => alive && setSnapshot(answer)),
       (reason: unknown) => alive && setError(failureText(reason)),
     );
     return () => {
