@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <cstdio>
 #include <optional>
-#include <vector>
 
 #include "platform/single_instance.h"
 #include "shell/bridge.h"
@@ -94,11 +93,6 @@ class Shell {
   WebKitWebView* view_ = nullptr;
   GObjectPtr<WebKitUserContentManager> content_;
   std::unique_ptr<Bridge> bridge_;
-  // The page loads while the setup runs; its calls that arrive before the
-  // state exists wait for it, in order.
-  bool ready_ = false;
-  std::vector<CommandCall> held_;
-  CallSink route_;
   bool finishing_ = false;
 };
 
@@ -180,13 +174,7 @@ void Shell::build_window(const GlProbe& gl) {
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web,
                                        "user-content-manager", content_.get(), "settings",
                                        settings.get(), nullptr));
-  route_ = route_calls(handler_, &commands_);
-  bridge_ = std::make_unique<Bridge>(content_.get(), view_, [this](CommandCall call) {
-    if (ready_)
-      route_(std::move(call));
-    else
-      held_.push_back(std::move(call));
-  });
+  bridge_ = std::make_unique<Bridge>(content_.get(), view_, route_calls(handler_, &commands_));
   install_navigation_policy(view_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   refuse_file_drops(view_);
@@ -201,9 +189,6 @@ void Shell::run_setup() {
     finish(1);
   }
   commands_ = std::move(*context);
-  ready_ = true;
-  auto held = std::move(held_);
-  for (auto& call : held) route_(std::move(call));
 }
 
 // This process's own script engine only carries the page's calls and their
@@ -235,7 +220,8 @@ Failure Shell::run() {
     return Failure{std::string("cannot open display: ") + (display ? display : "")};
   }
   build_window(gl);
-  // The web process starts while the setup runs.
+  // The web process starts while the setup runs. The page's first request
+  // is answered on this thread, so the page runs only after the setup.
   webkit_web_view_load_uri(view_, app_url(context_.entry_path).c_str());
 
   for (int sig : {SIGINT, SIGTERM, SIGHUP})
