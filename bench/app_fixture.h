@@ -60,7 +60,7 @@ class ScratchApp {
 
   // A synchronous command's answer (an asynchronous one is waited for by the
   // caller's own means).
-  Result<Answer> call(const std::string& name, Json args = Json::object()) {
+  Result<Answer> call(const std::string& name, OrderedJson args = OrderedJson::object()) {
     Result<Answer> answer = fail("no answer");
     CommandCall call{name, std::move(args), [&](Result<Answer> r) { answer = std::move(r); }};
     dispatch_command(call, CommandContext{state_, handle_});

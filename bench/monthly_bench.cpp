@@ -70,7 +70,7 @@ Fixture& fixture(std::size_t issues) {
 void open_monthly(benchmark::State& state, std::size_t issues) {
   Fixture& f = fixture(issues);
   const auto& oldest = f.held.issues.back();
-  Json args{{"number", oldest.number}, {"repo", oldest.projects.back().repo}};
+  OrderedJson args{{"number", oldest.number}, {"repo", oldest.projects.back().repo}};
   for (auto _ : state) {
     auto answer = f.app.call("open_monthly", args);
     if (!answer) state.SkipWithError(answer.error().text.c_str());

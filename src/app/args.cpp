@@ -5,16 +5,16 @@
 namespace zarnix::args {
 namespace {
 
-std::string describe(const Json& v) {
+std::string describe(const OrderedJson& v) {
   switch (v.type()) {
-    case Json::value_t::null: return "null";
-    case Json::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
-    case Json::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
-    case Json::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
-    case Json::value_t::number_float: return "floating point `" + v.dump() + "`";
-    case Json::value_t::string: return "string " + v.dump();
-    case Json::value_t::array: return "sequence";
-    case Json::value_t::object: return "map";
+    case OrderedJson::value_t::null: return "null";
+    case OrderedJson::value_t::boolean: return std::string("boolean `") + (v.get<bool>() ? "true" : "false") + "`";
+    case OrderedJson::value_t::number_integer: return "integer `" + std::to_string(v.get<std::int64_t>()) + "`";
+    case OrderedJson::value_t::number_unsigned: return "integer `" + std::to_string(v.get<std::uint64_t>()) + "`";
+    case OrderedJson::value_t::number_float: return "floating point `" + v.dump() + "`";
+    case OrderedJson::value_t::string: return "string " + v.dump();
+    case OrderedJson::value_t::array: return "sequence";
+    case OrderedJson::value_t::object: return "map";
     default: return "value";
   }
 }
@@ -23,18 +23,18 @@ std::string prefix(std::string_view key, std::string_view command) {
   return "invalid args `" + std::string(key) + "` for command `" + std::string(command) + "`: ";
 }
 
-const Json* find(const Json& args, std::string_view key) {
+const OrderedJson* find(const OrderedJson& args, std::string_view key) {
   if (!args.is_object()) return nullptr;
   auto it = args.find(key);
   return it == args.end() ? nullptr : &*it;
 }
 
-bool is_integer(const Json& v) { return v.is_number_integer() || v.is_number_unsigned(); }
+bool is_integer(const OrderedJson& v) { return v.is_number_integer() || v.is_number_unsigned(); }
 
 }  // namespace
 
 #define ZX_ARG_OR_MISSING(value, key)                                                    \
-  const Json* value = find(args, key);                                                    \
+  const OrderedJson* value = find(args, key);                                                    \
   if (!value)                                                                             \
     return fail(prefix(key, command) + "command " + std::string(command) +              \
                 " missing required key " + std::string(key))
@@ -75,14 +75,14 @@ Result<std::int64_t> Reader::i64(std::string_view key) const {
 }
 
 Result<std::optional<std::string>> Reader::optional_text(std::string_view key) const {
-  const Json* v = find(args, key);
+  const OrderedJson* v = find(args, key);
   if (!v || v->is_null()) return std::optional<std::string>{};
   if (!v->is_string()) return ZX_WRONG(v, key, "a string");
   return std::optional<std::string>(v->get<std::string>());
 }
 
 Result<std::optional<std::int64_t>> Reader::optional_i64(std::string_view key) const {
-  const Json* v = find(args, key);
+  const OrderedJson* v = find(args, key);
   if (!v || v->is_null()) return std::optional<std::int64_t>{};
   auto n = i64(key);
   if (!n) return std::unexpected(n.error());
@@ -124,7 +124,7 @@ Result<std::vector<std::pair<std::uint64_t, std::uint64_t>>> Reader::ranges(
 }
 
 Result<std::string> Reader::source(std::string_view key) const {
-  const Json* v = find(args, key);
+  const OrderedJson* v = find(args, key);
   if (!v || v->is_null()) return std::string("github");
   auto variant = [&](const std::string& s) -> Result<std::string> {
     if (s != "github" && s != "mirror")

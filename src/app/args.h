@@ -11,14 +11,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json.h"
 #include "util/result.h"
 
 namespace zarnix::args {
 
-using Json = nlohmann::ordered_json;  // the commands' JSON type
-
 struct Reader {
-  const Json& args;
+  const OrderedJson& args;
   std::string_view command;
 
   Result<std::string> text(std::string_view key) const;

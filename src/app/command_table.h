@@ -13,7 +13,7 @@ namespace zarnix {
 enum class Mode { Sync, Async };
 
 // A wrapper reads the arguments by key, takes what the body needs and runs it.
-using Wrapper = std::function<Result<Answer>(const Json& args, const CommandContext& context)>;
+using Wrapper = std::function<Result<Answer>(const OrderedJson& args, const CommandContext& context)>;
 
 struct CommandEntry {
   std::string name;

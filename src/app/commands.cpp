@@ -12,7 +12,7 @@ const CommandEntry* find_command(const std::string& name) {
   return nullptr;
 }
 
-Result<Answer> run_entry(const CommandEntry& entry, const Json& args, const CommandContext& context) {
+Result<Answer> run_entry(const CommandEntry& entry, const OrderedJson& args, const CommandContext& context) {
   if (entry.needs_state && !context.state)
     return fail("state not managed for field `app` on command `" + entry.name + "`");
   try {

@@ -13,7 +13,7 @@ Result<void> empty_release_cache(AppState& app) {
   return {};
 }
 
-Result<Json> sync_catalog(const Json& /*args*/, const CommandContext& context) {
+Result<OrderedJson> sync_catalog(const OrderedJson& /*args*/, const CommandContext& context) {
   AppState& app = *context.state;
   ZX_TRY(catalog::Kept saved,
          catalog::sync_catalog(app.api, app.settings.hosts, app.store,

@@ -15,20 +15,20 @@ namespace {
 // What a blocking task that ended by an exception reports.
 constexpr const char* kTaskFailed = "后台任务异常结束";
 
-Result<Answer> startup(const Json&, const CommandContext& context) {
+Result<Answer> startup(const OrderedJson&, const CommandContext& context) {
   return build_startup_payload(*context.state);
 }
 
-Result<Json> favorite(const Json& json, const CommandContext& context) {
+Result<OrderedJson> favorite(const OrderedJson& json, const CommandContext& context) {
   args::Reader reader{json, "favorite"};
   ZX_TRY(std::string repo, reader.text("repo"));
   ZX_TRY(bool saved, reader.flag("saved"));
   ZX_TRY(auto store, lock_state(context.state->store));
   ZX_TRY(auto list, store::set_saved(*store, repo, saved));
-  return Json(list);
+  return OrderedJson(list);
 }
 
-Result<Json> installed(const Json&, const CommandContext& context) {
+Result<OrderedJson> installed(const OrderedJson&, const CommandContext& context) {
   std::vector<std::string> names;
   {
     ZX_TRY(auto store, lock_state(context.state->store));
@@ -37,12 +37,12 @@ Result<Json> installed(const Json&, const CommandContext& context) {
   auto scan = runtime::run_blocking([names = std::move(names)] { return install::scan_installed(names); });
   auto found = scan.wait();
   if (!found) return fail(kTaskFailed);
-  Json answer = Json::object();  // keys ascending, as the map holds them
+  OrderedJson answer = OrderedJson::object();  // keys ascending, as the map holds them
   for (auto& [repo, version] : *found) answer[repo] = version;
   return answer;
 }
 
-Result<Json> install_app(const Json& json, const CommandContext& context) {
+Result<OrderedJson> install_app(const OrderedJson& json, const CommandContext& context) {
   args::Reader reader{json, "install"};
   ZX_TRY(std::string repo, reader.text("repo"));
   ZX_TRY(bool upgrade, reader.flag("upgrade"));
@@ -57,7 +57,7 @@ Result<Json> install_app(const Json& json, const CommandContext& context) {
   auto done = run.wait();
   if (!done) return fail(kTaskFailed);
   ZX_TRY_VOID(std::move(*done));
-  return Json(nullptr);
+  return OrderedJson(nullptr);
 }
 
 }  // namespace

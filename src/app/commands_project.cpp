@@ -6,14 +6,14 @@
 namespace zarnix {
 namespace {
 
-Result<Json> readme(const Json& json, const CommandContext& context) {
+Result<OrderedJson> readme(const OrderedJson& json, const CommandContext& context) {
   ZX_TRY(std::string repo, (args::Reader{json, "readme"}.text("repo")));
   AppState& app = *context.state;
   ZX_TRY(project::Readme answer, project::readme(app.api, app.settings.hosts, app.store, repo));
   return project::to_json(answer);
 }
 
-Result<Json> translate_readme(const Json& json, const CommandContext& context) {
+Result<OrderedJson> translate_readme(const OrderedJson& json, const CommandContext& context) {
   args::Reader reader{json, "translate_readme"};
   ZX_TRY(std::string repo, reader.text("repo"));
   ZX_TRY(std::string revision, reader.text("revision"));

@@ -6,7 +6,7 @@
 namespace zarnix {
 namespace {
 
-Result<Json> release_info(const Json& json, const CommandContext& context) {
+Result<OrderedJson> release_info(const OrderedJson& json, const CommandContext& context) {
   ZX_TRY(std::string repo, (args::Reader{json, "release"}.text("repo")));
   AppState& app = *context.state;
   ZX_TRY(release::ReleaseInfo info,
@@ -14,7 +14,7 @@ Result<Json> release_info(const Json& json, const CommandContext& context) {
   return release::to_json(info, app.settings.hosts);
 }
 
-Result<Json> download_file(const Json& json, const CommandContext& context) {
+Result<OrderedJson> download_file(const OrderedJson& json, const CommandContext& context) {
   args::Reader reader{json, "download"};
   ZX_TRY(std::string repo, reader.text("repo"));
   ZX_TRY(std::string name, reader.text("name"));
@@ -25,16 +25,16 @@ Result<Json> download_file(const Json& json, const CommandContext& context) {
   return store::to_json(transfer);
 }
 
-Result<Json> cancel_transfer(const Json& json, const CommandContext& context) {
+Result<OrderedJson> cancel_transfer(const OrderedJson& json, const CommandContext& context) {
   ZX_TRY(std::int64_t id, (args::Reader{json, "cancel"}.i64("id")));
   ZX_TRY_VOID(download::cancel_download(*context.state->download_manager, id));
-  return Json(nullptr);
+  return OrderedJson(nullptr);
 }
 
-Result<Json> reveal_file(const Json& json, const CommandContext& context) {
+Result<OrderedJson> reveal_file(const OrderedJson& json, const CommandContext& context) {
   ZX_TRY(std::optional<std::int64_t> id, (args::Reader{json, "reveal"}.optional_i64("id")));
   ZX_TRY_VOID(download::reveal_download(download_context(context.state), id));
-  return Json(nullptr);
+  return OrderedJson(nullptr);
 }
 
 }  // namespace

@@ -7,27 +7,27 @@
 namespace zarnix {
 namespace {
 
-Result<Json> remove_transfer(const Json& json, const CommandContext& context) {
+Result<OrderedJson> remove_transfer(const OrderedJson& json, const CommandContext& context) {
   ZX_TRY(std::int64_t id, (args::Reader{json, "remove_transfer"}.i64("id")));
   ZX_TRY(auto store, lock_state(context.state->store));
   ZX_TRY_VOID(store::delete_finished_transfer(*store, id));
-  return Json(nullptr);
+  return OrderedJson(nullptr);
 }
 
-Result<Json> open_github(const Json& json, const CommandContext& context) {
+Result<OrderedJson> open_github(const OrderedJson& json, const CommandContext& context) {
   args::Reader reader{json, "github"};
   ZX_TRY(std::string repo, reader.text("repo"));
   ZX_TRY(bool releases, reader.flag("releases"));
   ZX_TRY_VOID(github(*context.state, repo, releases));
-  return Json(nullptr);
+  return OrderedJson(nullptr);
 }
 
-Result<Json> search_github(const Json& json, const CommandContext& context) {
+Result<OrderedJson> search_github(const OrderedJson& json, const CommandContext& context) {
   ZX_TRY(std::string query, (args::Reader{json, "search_github"}.text("query")));
   const AppServices& services = context.services;
   if (!services.desktop) return fail("desktop not managed for command `search_github`");
   ZX_TRY_VOID(links::search_github(*services.desktop, services.settings.hosts.github_web, query));
-  return Json(nullptr);
+  return OrderedJson(nullptr);
 }
 
 }  // namespace

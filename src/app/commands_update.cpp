@@ -12,12 +12,12 @@ Result<update::UpdateCheck> run_update_check(AppState& app) {
                                   update::default_routes(app.settings));
 }
 
-Result<Json> check_update(const Json& /*args*/, const CommandContext& context) {
+Result<OrderedJson> check_update(const OrderedJson& /*args*/, const CommandContext& context) {
   ZX_TRY(update::UpdateCheck check, run_update_check(*context.state));
   return update::to_json(check);
 }
 
-Result<Json> download_update(const Json& json, const CommandContext& context) {
+Result<OrderedJson> download_update(const OrderedJson& json, const CommandContext& context) {
   ZX_TRY(std::string sha256, (args::Reader{json, "download_update"}.text("sha256")));
   AppState& app = *context.state;
   ZX_TRY(update::UpdateCheck check, run_update_check(app));
@@ -28,7 +28,7 @@ Result<Json> download_update(const Json& json, const CommandContext& context) {
   return store::to_json(transfer);
 }
 
-Result<Json> install_update(const Json& json, const CommandContext& context) {
+Result<OrderedJson> install_update(const OrderedJson& json, const CommandContext& context) {
   ZX_TRY(std::int64_t id, (args::Reader{json, "install_update"}.i64("id")));
   AppState& app = *context.state;
   std::shared_ptr<AppHandle> handle = context.handle;
@@ -36,7 +36,7 @@ Result<Json> install_update(const Json& json, const CommandContext& context) {
     // The installer replaces the program once it has ended.
     if (handle) handle->exit(0);
   }));
-  return Json(nullptr);
+  return OrderedJson(nullptr);
 }
 
 }  // namespace

@@ -5,10 +5,10 @@
 namespace zarnix {
 
 std::string Answer::dump(bool ascii) const {
-  auto write = [ascii](const Json& value) { return value.dump(-1, ' ', ascii, Json::error_handler_t::replace); };
+  auto write = [ascii](const OrderedJson& value) { return value.dump(-1, ' ', ascii, OrderedJson::error_handler_t::replace); };
   if (!text_) return write(rest_);
   if (whole_) return ascii ? json::escape_non_ascii(*text_) : *text_;
-  std::string out = "{" + write(Json(key_)) + ":";
+  std::string out = "{" + write(OrderedJson(key_)) + ":";
   if (ascii)
     out += json::escape_non_ascii(*text_);
   else
@@ -23,11 +23,11 @@ std::string Answer::dump(bool ascii) const {
   return out;
 }
 
-Answer::operator Json() const {
+Answer::operator OrderedJson() const {
   if (!text_) return rest_;
-  if (whole_) return Json::parse(*text_);
-  Json value = Json::object();
-  value[key_] = Json::parse(*text_);
+  if (whole_) return OrderedJson::parse(*text_);
+  OrderedJson value = OrderedJson::object();
+  value[key_] = OrderedJson::parse(*text_);
   for (auto it = rest_.begin(); it != rest_.end(); ++it) value[it.key()] = *it;
   return value;
 }

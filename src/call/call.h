@@ -14,6 +14,7 @@
 
 #include "call/app_handle.h"
 #include "config/config.h"
+#include "util/json.h"
 #include "util/result.h"
 
 namespace zarnix {
@@ -22,28 +23,26 @@ namespace platform {
 class Desktop;
 }
 
-// Ordered: answers keep the key order their records give (a Transfer, a Catalog).
-using Json = nlohmann::ordered_json;
-
-// What a command answers: a JSON value, JSON text already written (the
+// What a command answers: a JSON value (ordered: it keeps the key order its
+// record gives, a Transfer's or a Catalog's), JSON text already written (the
 // catalogue `sync_catalog` puts in force), or an object whose first member is
 // such text (the catalogue of `startup`, copied from the store's compact
 // text) followed by the members of a value. It converts to
-// and from Json, so callers that look into an answer see one value either way.
+// and from OrderedJson, so callers that look into an answer see one value either way.
 class Answer {
  public:
-  Answer(Json value) : rest_(std::move(value)) {}  // NOLINT: implicit by design
-  // Any value a Json can be made from (another nlohmann kind, a string, ...).
+  Answer(OrderedJson value) : rest_(std::move(value)) {}  // NOLINT: implicit by design
+  // Any value an OrderedJson can be made from (another nlohmann kind, a string, ...).
   template <class T>
-    requires(!std::same_as<std::remove_cvref_t<T>, Answer> && !std::same_as<std::remove_cvref_t<T>, Json> &&
-             std::is_constructible_v<Json, T>)
+    requires(!std::same_as<std::remove_cvref_t<T>, Answer> && !std::same_as<std::remove_cvref_t<T>, OrderedJson> &&
+             std::is_constructible_v<OrderedJson, T>)
   Answer(T&& value) : rest_(std::forward<T>(value)) {}  // NOLINT: implicit by design
   // `text` is compact UTF-8 JSON.
-  Answer(std::string key, std::string text, Json rest)
+  Answer(std::string key, std::string text, OrderedJson rest)
       : key_(std::move(key)), text_(std::move(text)), rest_(std::move(rest)) {}
   // The whole answer as compact UTF-8 JSON text already written.
   static Answer written(std::string text) {
-    Answer answer(Json(nullptr));
+    Answer answer(OrderedJson(nullptr));
     answer.text_ = std::move(text);
     answer.whole_ = true;
     return answer;
@@ -53,18 +52,18 @@ class Answer {
   // escaped. Bytes that are not UTF-8 are replaced.
   std::string dump(bool ascii) const;
   // The whole value; spliced text is read back for it.
-  operator Json() const;  // NOLINT: implicit by design
+  operator OrderedJson() const;  // NOLINT: implicit by design
 
  private:
   std::string key_;
   std::optional<std::string> text_;  // none: the answer is rest_ alone
   bool whole_ = false;               // text_ is the whole answer
-  Json rest_;
+  OrderedJson rest_;
 };
 
 struct CommandCall {
   std::string name;
-  Json args;  // the call's argument object
+  OrderedJson args;  // the call's argument object
   // Answers the call once, from any thread. The shell carries the answer back
   // to the page on its main thread.
   std::function<void(Result<Answer>)> respond;

@@ -21,7 +21,7 @@ namespace {
 // A view is absent for a missing member.
 
 struct ValueView {
-  const Json* value = nullptr;
+  const SortedJson* value = nullptr;
 
   bool present() const { return value != nullptr; }
   ValueView operator[](std::string_view key) const {
@@ -127,13 +127,13 @@ nlohmann::ordered_json to_json(const Catalog& catalog) {
 
 std::string to_json_text(const Catalog& catalog) { return to_json_text(keep(catalog)); }
 
-Entries::Entries(const std::vector<Json>& apps) {
+Entries::Entries(const std::vector<SortedJson>& apps) {
   spans_.reserve(apps.size());
-  for (const Json& entry : apps) {
-    const Json* name = json::member(entry, "fullName");
+  for (const SortedJson& entry : apps) {
+    const SortedJson* name = json::member(entry, "fullName");
     append(name && name->is_string() ? std::optional<std::string_view>(name->get_ref<const std::string&>())
                                      : std::nullopt,
-           [&](std::string& out) { out += entry.dump(-1, ' ', false, Json::error_handler_t::replace); });
+           [&](std::string& out) { out += entry.dump(-1, ' ', false, SortedJson::error_handler_t::replace); });
   }
   shrink_to_fit();
 }
@@ -171,10 +171,10 @@ std::optional<std::size_t> Entries::index_of(std::string_view full_name) const {
   return std::nullopt;
 }
 
-std::optional<Json> Entries::find(std::string_view full_name) const {
+std::optional<SortedJson> Entries::find(std::string_view full_name) const {
   auto i = index_of(full_name);
   if (!i) return std::nullopt;
-  return Json::parse(std::string_view(text_).substr(spans_[*i].begin, spans_[*i].size));
+  return SortedJson::parse(std::string_view(text_).substr(spans_[*i].begin, spans_[*i].size));
 }
 
 std::vector<std::string> Entries::full_names() const {
@@ -185,10 +185,10 @@ std::vector<std::string> Entries::full_names() const {
   return out;
 }
 
-std::vector<Json> Entries::values() const {
+std::vector<SortedJson> Entries::values() const {
   // simdjson reads the whole array several times faster than nlohmann reads
   // the entries one by one; nlohmann only for what simdjson does not take.
-  std::vector<Json> out(spans_.size());
+  std::vector<SortedJson> out(spans_.size());
   simdjson::dom::parser parser;
   simdjson::dom::element root;
   if (json::parse_dom(parser, text_, root) == json::DomRead::read) {
@@ -200,14 +200,14 @@ std::vector<Json> Entries::values() const {
     if (read && i == out.size()) return out;
   }
   for (std::size_t i = 0; i < spans_.size(); ++i)
-    out[i] = Json::parse(std::string_view(text_).substr(spans_[i].begin, spans_[i].size));
+    out[i] = SortedJson::parse(std::string_view(text_).substr(spans_[i].begin, spans_[i].size));
   return out;
 }
 
 Kept keep(const Catalog& catalog) { return Kept{catalog.generated_at, Entries(catalog.apps)}; }
 
 std::string to_json_text(const Kept& kept) {
-  const std::string at = Json(kept.generated_at).dump(-1, ' ', false, Json::error_handler_t::replace);
+  const std::string at = SortedJson(kept.generated_at).dump(-1, ' ', false, SortedJson::error_handler_t::replace);
   const std::string_view apps = kept.apps.array_text();
   std::string text;
   text.reserve(at.size() + apps.size() + 26);
@@ -228,7 +228,7 @@ bool has_release_prefix(std::string_view full_name, std::string_view url,
   return url.starts_with(prefix);
 }
 
-bool validate_catalog_entry(const Json& entry, std::string_view platform,
+bool validate_catalog_entry(const SortedJson& entry, std::string_view platform,
                             std::unordered_set<std::string>& kept, std::string_view web_host) {
   return entry_passes(ValueView{&entry}, platform, kept, web_host);
 }

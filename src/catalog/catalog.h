@@ -16,11 +16,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json.h"
 #include "util/result.h"
 
 namespace zarnix::catalog {
-
-using Json = nlohmann::json;
 
 inline constexpr const char* kUnreadable = "目录格式无效";
 inline constexpr const char* kNoValidCatalog = "未找到适用于当前系统的有效目录";
@@ -31,7 +30,7 @@ inline constexpr std::string_view kPlatform = "windows";
 
 struct Catalog {
   std::string generated_at;  // 24-byte UTC time; compared as bytes
-  std::vector<Json> apps;    // objects; nlohmann keeps their keys sorted by byte
+  std::vector<SortedJson> apps;  // objects; their keys sorted by byte
 };
 
 // {"generatedAt": ..., "apps": [...]}, in that order.
@@ -47,9 +46,9 @@ std::string to_json_text(const Catalog& catalog);
 class Entries {
  public:
   Entries() = default;
-  explicit Entries(const std::vector<Json>& apps);
-  Entries& operator=(const std::vector<Json>& apps) { return *this = Entries(apps); }
-  Entries& operator=(std::initializer_list<Json> apps) { return *this = Entries(std::vector<Json>(apps)); }
+  explicit Entries(const std::vector<SortedJson>& apps);
+  Entries& operator=(const std::vector<SortedJson>& apps) { return *this = Entries(apps); }
+  Entries& operator=(std::initializer_list<SortedJson> apps) { return *this = Entries(std::vector<SortedJson>(apps)); }
 
   std::size_t size() const { return spans_.size(); }
   bool empty() const { return spans_.empty(); }
@@ -58,9 +57,9 @@ class Entries {
   // Whether an entry's fullName is a string equal to full_name byte for byte.
   bool contains(std::string_view full_name) const { return index_of(full_name).has_value(); }
   // That entry, read back; none when no entry has the name.
-  std::optional<Json> find(std::string_view full_name) const;
+  std::optional<SortedJson> find(std::string_view full_name) const;
   // Every entry, read back, in order.
-  std::vector<Json> values() const;
+  std::vector<SortedJson> values() const;
   // The fullName strings, in order; an entry without one gives none.
   std::vector<std::string> full_names() const;
   // "[entry,entry,...]".
@@ -113,7 +112,7 @@ bool has_release_prefix(std::string_view full_name, std::string_view url,
 // Whether the entry is kept for the platform. A kept entry adds its
 // ASCII-lower-cased fullName to `kept`, so a later name differing only in
 // letter case is dropped.
-bool validate_catalog_entry(const Json& entry, std::string_view platform,
+bool validate_catalog_entry(const SortedJson& entry, std::string_view platform,
                             std::unordered_set<std::string>& kept, std::string_view web_host);
 
 // The document with only its valid entries, in their order. Fails with

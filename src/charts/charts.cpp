@@ -24,7 +24,7 @@ std::int64_t saturating_add(std::int64_t a, std::int64_t b) {
                : std::numeric_limits<std::int64_t>::min();
 }
 
-std::optional<Stats> read_stats(const json::Json& value) {
+std::optional<Stats> read_stats(const SortedJson& value) {
   if (!value.is_object()) return std::nullopt;
   const auto* stars = json::member(value, "stars");
   const auto* pushed = json::member(value, "pushedAt");

@@ -8,11 +8,10 @@
 namespace zarnix::release {
 namespace {
 
-using Json = nlohmann::json;
 
 
 // Absent or null is no digest; a string is kept as given.
-bool read_digest(const Json* v, std::optional<std::string>& out) {
+bool read_digest(const SortedJson* v, std::optional<std::string>& out) {
   if (!v || v->is_null()) return true;
   if (!v->is_string()) return false;
   out = v->get<std::string>();
@@ -23,7 +22,7 @@ bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') ||
 
 }  // namespace
 
-std::optional<Asset> read_asset(const Json& value) {
+std::optional<Asset> read_asset(const SortedJson& value) {
   Asset asset;
   if (value.is_object()) {
     auto name = value.find("name");
@@ -52,7 +51,7 @@ std::optional<Asset> read_asset(const Json& value) {
   return std::nullopt;
 }
 
-std::optional<std::vector<Asset>> read_asset_list(const Json& value) {
+std::optional<std::vector<Asset>> read_asset_list(const SortedJson& value) {
   if (!value.is_array()) return std::nullopt;
   std::vector<Asset> assets;
   assets.reserve(value.size());
@@ -64,45 +63,45 @@ std::optional<std::vector<Asset>> read_asset_list(const Json& value) {
   return assets;
 }
 
-std::optional<Json> parse_json_marking_duplicates(std::string_view text) {
+std::optional<SortedJson> parse_json_marking_duplicates(std::string_view text) {
   // One set of keys per open object; arrays hold a placeholder so the stack
   // follows the nesting.
   std::vector<std::optional<std::set<std::string>>> open;
   std::vector<bool> repeated;
   bool too_deep = false;
-  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+  auto callback = [&](int depth, SortedJson::parse_event_t event, SortedJson& parsed) {
     if (json::beyond_max_depth(depth, event)) {
       too_deep = true;
       return false;
     }
     switch (event) {
-      case Json::parse_event_t::object_start:
+      case SortedJson::parse_event_t::object_start:
         open.emplace_back(std::set<std::string>());
         repeated.push_back(false);
         break;
-      case Json::parse_event_t::array_start:
+      case SortedJson::parse_event_t::array_start:
         open.emplace_back(std::nullopt);
         repeated.push_back(false);
         break;
-      case Json::parse_event_t::key:
+      case SortedJson::parse_event_t::key:
         if (!open.empty() && open.back() && !open.back()->insert(parsed.get<std::string>()).second)
           repeated.back() = true;
         break;
-      case Json::parse_event_t::object_end:
-        if (repeated.back() && depth > 0) parsed = Json::binary({});
+      case SortedJson::parse_event_t::object_end:
+        if (repeated.back() && depth > 0) parsed = SortedJson::binary({});
         open.pop_back();
         repeated.pop_back();
         break;
-      case Json::parse_event_t::array_end:
+      case SortedJson::parse_event_t::array_end:
         open.pop_back();
         repeated.pop_back();
         break;
-      case Json::parse_event_t::value:
+      case SortedJson::parse_event_t::value:
         break;
     }
     return true;
   };
-  Json doc = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
+  SortedJson doc = SortedJson::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
   if (doc.is_discarded() || too_deep) return std::nullopt;
   return doc;
 }

@@ -9,13 +9,12 @@
 namespace zarnix::release {
 namespace {
 
-using Json = nlohmann::json;
 using std::chrono::steady_clock;
 
 constexpr std::int64_t kReuseSeconds = 299;   // `release` answers from the cache
 constexpr std::int64_t kAcceptSeconds = 899;  // downloads and installs act on the entry
 
-std::optional<Json> find_entry(const store::Store& store, std::string_view repo) {
+std::optional<SortedJson> find_entry(const store::Store& store, std::string_view repo) {
   return store.catalog.apps.find(repo);
 }
 
@@ -42,33 +41,33 @@ nlohmann::ordered_json to_json(const ReleaseInfo& info, const Hosts& hosts) {
   return out;
 }
 
-bool manifest_flag(const Json& entry) {
-  const Json* manifest = json::member(entry, "manifest");
+bool manifest_flag(const SortedJson& entry) {
+  const SortedJson* manifest = json::member(entry, "manifest");
   return manifest && manifest->is_string();
 }
 
-std::optional<CatalogDownload> pick_catalog_download(const Json& entry, std::string_view target,
+std::optional<CatalogDownload> pick_catalog_download(const SortedJson& entry, std::string_view target,
                                                      std::string_view web_host) {
   if (!manifest_flag(entry) || target == "x86") return std::nullopt;
-  const Json* downloads = json::member(entry, "downloads");
-  const Json* windows = downloads ? json::member(*downloads, "windows") : nullptr;
+  const SortedJson* downloads = json::member(entry, "downloads");
+  const SortedJson* windows = downloads ? json::member(*downloads, "windows") : nullptr;
   if (!windows) return std::nullopt;
-  const Json* digest = json::member(*windows, "digest");
+  const SortedJson* digest = json::member(*windows, "digest");
   if (!digest || !digest->is_string() || !parse_digest_text(digest->get_ref<const std::string&>()))
     return std::nullopt;
-  const Json* name = json::member(*windows, "name");
-  const Json* size = json::member(*windows, "size");
-  const Json* url = json::member(*windows, "url");
+  const SortedJson* name = json::member(*windows, "name");
+  const SortedJson* size = json::member(*windows, "size");
+  const SortedJson* url = json::member(*windows, "url");
   if (!name || !name->is_string() || !size || !url || !url->is_string()) return std::nullopt;
   auto bytes = json::as_u64(*size);
   if (!bytes) return std::nullopt;
   Asset asset{name->get<std::string>(), *bytes, digest->get<std::string>(), url->get<std::string>()};
-  const Json* full_name = json::member(entry, "fullName");
+  const SortedJson* full_name = json::member(entry, "fullName");
   if (!full_name || !full_name->is_string()) return std::nullopt;
   if (!score_release_asset(asset, full_name->get_ref<const std::string&>(), target, Confirmed::Yes,
                            web_host))
     return std::nullopt;
-  const Json* version = json::member(entry, "version");
+  const SortedJson* version = json::member(entry, "version");
   if (!version || !version->is_string()) return std::nullopt;
   return CatalogDownload{version->get<std::string>(), std::move(asset)};
 }
@@ -105,10 +104,10 @@ std::string fetch_security_state(const net::Client& api, const Hosts& hosts, std
   if (response->status() < 200 || response->status() > 299) return "unknown";
   auto body = net::read_body_capped(*response);
   if (!body) return "unknown";
-  Json doc = json::parse_lenient(*body);
+  SortedJson doc = json::parse_lenient(*body);
   if (doc.is_discarded()) return "unknown";
-  const Json* security = json::member(doc, "security");
-  const Json* state = security ? json::member(*security, "state") : nullptr;
+  const SortedJson* security = json::member(doc, "security");
+  const SortedJson* state = security ? json::member(*security, "state") : nullptr;
   if (!state || !state->is_string()) return "unknown";
   return state->get<std::string>();
 }
@@ -120,9 +119,9 @@ Result<ReleaseInfo> read_latest_release(std::string_view repo, const Result<std:
   if (!fetched) return std::unexpected(fetched.error());
   auto doc = parse_json_marking_duplicates(*fetched);
   if (!doc) return fail(kUnreadableRelease);
-  const Json* tag = json::member(*doc, "tag_name");
+  const SortedJson* tag = json::member(*doc, "tag_name");
   if (!tag || !tag->is_string()) return fail(kNoTag);
-  const Json* listed = json::member(*doc, "assets");
+  const SortedJson* listed = json::member(*doc, "assets");
   auto assets = listed ? read_asset_list(*listed) : std::nullopt;
   if (!assets) return fail(kBadAssets);
 
@@ -135,9 +134,9 @@ Result<ReleaseInfo> read_latest_release(std::string_view repo, const Result<std:
 
   ReleaseInfo info;
   info.tag = tag->get<std::string>();
-  if (const Json* body = json::member(*doc, "body"); body && body->is_string())
+  if (const SortedJson* body = json::member(*doc, "body"); body && body->is_string())
     info.notes = std::string(unicode::utf8_prefix(body->get_ref<const std::string&>(), kNotesLimit));
-  if (const Json* published = json::member(*doc, "published_at"); published && published->is_string())
+  if (const SortedJson* published = json::member(*doc, "published_at"); published && published->is_string())
     info.published = published->get<std::string>();
   for (auto& scored : accepted) info.assets.push_back(std::move(scored.asset));
   info.status = std::move(status);

@@ -16,8 +16,8 @@ constexpr const char* kChannel = "zarnix";
 
 // Dumps without throwing on text that is not UTF-8, and escapes everything
 // outside ASCII so the result is a plain ASCII literal.
-std::string dump_ascii(const Json& value) {
-  return value.dump(-1, ' ', true, Json::error_handler_t::replace);
+std::string dump_ascii(const OrderedJson& value) {
+  return value.dump(-1, ' ', true, OrderedJson::error_handler_t::replace);
 }
 
 // The answer's text also stays in this process's script heap until a
@@ -163,10 +163,10 @@ const std::string& bridge_script() {
   return script;
 }
 
-std::string event_script(std::string_view event, const Json& payload) {
+std::string event_script(std::string_view event, const OrderedJson& payload) {
   // Both values travel as JSON string literals and are parsed in the page.
   return "window.__ZARNIX_EVENT__ && window.__ZARNIX_EVENT__(" + dump_ascii(std::string(event)) +
-         ", " + dump_ascii(payload.dump(-1, ' ', false, Json::error_handler_t::replace)) +
+         ", " + dump_ascii(payload.dump(-1, ' ', false, OrderedJson::error_handler_t::replace)) +
          ");";
 }
 
@@ -181,7 +181,7 @@ struct Bridge::State {
   void on_message(JSCValue* message, WebKitScriptMessageReply* reply) {
     auto respond = responder(hold_reply(reply, message));
     g_autofree char* text = jsc_value_is_string(message) ? jsc_value_to_string(message) : nullptr;
-    auto call = Json::parse(text ? text : "", nullptr, false);
+    auto call = OrderedJson::parse(text ? text : "", nullptr, false);
     if (!call.is_object() || !call.contains("command") || !call["command"].is_string()) {
       respond(fail("invalid call: expected the JSON text of {command, args}"));
       return;
@@ -195,8 +195,8 @@ struct Bridge::State {
       return;
     }
 
-    Json args = call.contains("args") ? call["args"] : Json::object();
-    if (args.is_null()) args = Json::object();
+    OrderedJson args = call.contains("args") ? call["args"] : OrderedJson::object();
+    if (args.is_null()) args = OrderedJson::object();
     if (!args.is_object()) {
       respond(fail("invalid args for command `" + name + "`: expected a map"));
       return;
@@ -236,7 +236,7 @@ Bridge::~Bridge() {
   webkit_user_content_manager_remove_all_scripts(state_->manager.get());
 }
 
-void Bridge::emit(std::string_view event, const Json& payload) {
+void Bridge::emit(std::string_view event, const OrderedJson& payload) {
   post_to_main([state = state_, script = event_script(event, payload)] {
     g_autoptr(WebKitWebView) page = static_cast<WebKitWebView*>(g_weak_ref_get(&state->view));
     if (!page || !is_app_uri(webkit_web_view_get_uri(page))) return;

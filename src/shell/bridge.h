@@ -32,7 +32,7 @@ CallSink route_calls(std::function<bool(CommandCall&, const CommandContext&)> ha
 const std::string& bridge_script();
 
 // The script that hands one event to the page's listeners.
-std::string event_script(std::string_view event, const Json& payload);
+std::string event_script(std::string_view event, const OrderedJson& payload);
 
 class Bridge {
  public:
@@ -46,7 +46,7 @@ class Bridge {
 
   // Delivers an event to the page's listeners; from any thread; failures to
   // deliver are ignored.
-  void emit(std::string_view event, const Json& payload);
+  void emit(std::string_view event, const OrderedJson& payload);
 
   struct State;
 

@@ -47,7 +47,7 @@ class ShellWindow final : public AppWindow {
 class ShellHandle final : public AppHandle {
  public:
   explicit ShellHandle(Shell* shell) : shell_(shell) {}
-  void emit(std::string_view event, const Json& payload) override;
+  void emit(std::string_view event, const OrderedJson& payload) override;
   std::shared_ptr<AppWindow> window(std::string_view label) override;
   void exit(int code) override;
 
@@ -112,7 +112,7 @@ void ShellWindow::set_focus() {
   });
 }
 
-void ShellHandle::emit(std::string_view event, const Json& payload) {
+void ShellHandle::emit(std::string_view event, const OrderedJson& payload) {
   if (auto* bridge = shell_->bridge()) bridge->emit(event, payload);
 }
 

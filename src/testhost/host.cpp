@@ -16,13 +16,11 @@
 namespace zarnix::testhost {
 namespace {
 
-using Json = zarnix::Json;  // ordered, as the commands answer
-
 // Idle streams get a comment now and then, so a vanished client is noticed.
 constexpr std::chrono::seconds kHeartbeat{15};
 
-std::string dump(const Json& value) {
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+std::string dump(const OrderedJson& value) {
+  return value.dump(-1, ' ', false, OrderedJson::error_handler_t::replace);
 }
 
 constexpr const char* kBridgeScript = R"js((() => {
@@ -124,7 +122,7 @@ struct EventHub::Impl {
 EventHub::EventHub() : impl_(std::make_unique<Impl>()) {}
 EventHub::~EventHub() = default;
 
-void EventHub::publish(std::string_view event, const Json& payload) {
+void EventHub::publish(std::string_view event, const OrderedJson& payload) {
   std::string frame = "event: " + std::string(event) + "\ndata: " + dump(payload) + "\n\n";
   {
     std::lock_guard lock(impl_->mutex);
@@ -186,7 +184,7 @@ Result<void> RecordingDesktop::show_path(const std::filesystem::path& path, bool
   return {};
 }
 
-Json RecordingDesktop::opened() const {
+OrderedJson RecordingDesktop::opened() const {
   std::lock_guard lock(mutex_);
   return opened_;
 }
@@ -196,7 +194,7 @@ Json RecordingDesktop::opened() const {
 HostHandle::HostHandle(std::shared_ptr<EventHub> events, std::function<void(int)> on_exit)
     : events_(std::move(events)), on_exit_(std::move(on_exit)) {}
 
-void HostHandle::emit(std::string_view event, const Json& payload) {
+void HostHandle::emit(std::string_view event, const OrderedJson& payload) {
   events_->publish(event, payload);
 }
 
@@ -230,7 +228,7 @@ struct Server::Impl {
   bool serving = false;
   std::atomic<bool> finished{false};
 
-  void answer(httplib::Response& res, int status, const Json& value) {
+  void answer(httplib::Response& res, int status, const OrderedJson& value) {
     answer_text(res, status, dump(value));
   }
 
@@ -241,9 +239,9 @@ struct Server::Impl {
 
   void ipc(const httplib::Request& req, httplib::Response& res) {
     const std::string name = req.matches[1];
-    Json args = Json::object();
+    OrderedJson args = OrderedJson::object();
     if (!req.body.empty()) {
-      args = Json::parse(req.body, nullptr, false);
+      args = OrderedJson::parse(req.body, nullptr, false);
       if (args.is_discarded()) return answer(res, 400, "invalid JSON arguments for command " + name);
     }
 

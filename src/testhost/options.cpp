@@ -9,10 +9,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "util/json.h"
+
 namespace zarnix::testhost {
 namespace {
-
-using Json = nlohmann::json;
 
 bool is_loopback(const std::string& host) {
   in_addr v4{};
@@ -62,7 +62,7 @@ Result<ListenAddress> parse_listen(std::string_view text) {
 }
 
 Result<Settings> parse_settings(std::string_view json_text, std::vector<std::string>* ignored) {
-  Json doc = Json::parse(json_text, nullptr, false);
+  SortedJson doc = SortedJson::parse(json_text, nullptr, false);
   if (doc.is_discarded()) return fail("the settings file is not valid JSON");
   if (!doc.is_object()) return fail("the settings file must hold a JSON object");
   auto note = [&](std::string key) {

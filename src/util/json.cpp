@@ -194,7 +194,7 @@ bool write_value(simdjson::dom::element element, std::string& out) {
     }
     case Type::DOUBLE:
       // Rare in these documents: nlohmann's own shortest form.
-      out += Json(element.get_double().value_unsafe()).dump();
+      out += SortedJson(element.get_double().value_unsafe()).dump();
       return true;
     case Type::BOOL: out += element.get_bool().value_unsafe() ? "true" : "false"; return true;
     case Type::NULL_VALUE: out += "null"; return true;
@@ -251,25 +251,25 @@ bool own_keys_unique(simdjson::dom::object object) {
   return distinct(keys);
 }
 
-std::optional<Json> parse_refused(std::string_view text) {
+std::optional<SortedJson> parse_refused(std::string_view text) {
   // The DOM parser keeps the last of two equal keys, so an object holding
   // fewer members than keys were read had a key twice.
   std::vector<std::size_t> keys;
   bool duplicate = false, too_deep = false;
-  auto callback = [&](int depth, Json::parse_event_t event, Json& parsed) {
+  auto callback = [&](int depth, SortedJson::parse_event_t event, SortedJson& parsed) {
     if (beyond_max_depth(depth, event)) {
       // Nothing of it is built: the reading goes on only to its end.
       too_deep = true;
       return false;
     }
     switch (event) {
-      case Json::parse_event_t::object_start:
+      case SortedJson::parse_event_t::object_start:
         keys.push_back(0);
         break;
-      case Json::parse_event_t::key:
+      case SortedJson::parse_event_t::key:
         if (!keys.empty()) ++keys.back();
         break;
-      case Json::parse_event_t::object_end:
+      case SortedJson::parse_event_t::object_end:
         if (parsed.size() != keys.back()) duplicate = true;
         keys.pop_back();
         break;
@@ -278,20 +278,20 @@ std::optional<Json> parse_refused(std::string_view text) {
     }
     return true;
   };
-  Json doc = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
+  SortedJson doc = SortedJson::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
   if (doc.is_discarded() || duplicate || too_deep) return std::nullopt;
   return doc;
 }
 
-Json parse_lenient(std::string_view text) {
+SortedJson parse_lenient(std::string_view text) {
   bool too_deep = false;
-  auto callback = [&](int depth, Json::parse_event_t event, Json&) {
+  auto callback = [&](int depth, SortedJson::parse_event_t event, SortedJson&) {
     if (!beyond_max_depth(depth, event)) return true;
     too_deep = true;
     return false;
   };
-  Json doc = Json::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
-  if (too_deep) return Json(Json::value_t::discarded);
+  SortedJson doc = SortedJson::parse(text.begin(), text.end(), callback, /*allow_exceptions=*/false);
+  if (too_deep) return SortedJson(SortedJson::value_t::discarded);
   return doc;
 }
 
@@ -307,26 +307,26 @@ DomRead parse_dom(simdjson::dom::parser& parser, std::string_view text, simdjson
   return DomRead::read;
 }
 
-bool convert(simdjson::dom::element element, Json& out) {
+bool convert(simdjson::dom::element element, SortedJson& out) {
   using Type = simdjson::dom::element_type;
   switch (element.type()) {
     case Type::OBJECT: {
-      out = Json::object();
-      auto& members = out.get_ref<Json::object_t&>();
+      out = SortedJson::object();
+      auto& members = out.get_ref<SortedJson::object_t&>();
       simdjson::dom::object object = element.get_object().value_unsafe();
       for (auto field : object) {
         // Keys often come in byte order already: then the hint makes each
         // insertion constant time. A key already present leaves the size.
         std::size_t before = members.size();
-        auto at = members.emplace_hint(members.end(), std::string(field.key), Json());
+        auto at = members.emplace_hint(members.end(), std::string(field.key), SortedJson());
         if (members.size() == before || !convert(field.value, at->second)) return false;
       }
       return true;
     }
     case Type::ARRAY: {
       simdjson::dom::array array = element.get_array().value_unsafe();
-      out = Json::array();
-      auto& items = out.get_ref<Json::array_t&>();
+      out = SortedJson::array();
+      auto& items = out.get_ref<SortedJson::array_t&>();
       items.resize(array.size());
       std::size_t i = 0;
       for (auto item : array)
@@ -360,7 +360,7 @@ bool convert(simdjson::dom::element element, Json& out) {
   return false;
 }
 
-std::optional<Json> parse_strict(std::string_view text) {
+std::optional<SortedJson> parse_strict(std::string_view text) {
   // simdjson reads the text many times faster than nlohmann and is as strict
   // about syntax, UTF-8, trailing content and depth; what it refuses otherwise
   // goes to nlohmann, so the two differ only in speed.
@@ -371,18 +371,18 @@ std::optional<Json> parse_strict(std::string_view text) {
     case DomRead::otherwise: return parse_refused(text);
     case DomRead::read: break;
   }
-  Json doc;
+  SortedJson doc;
   if (!convert(root, doc)) return std::nullopt;
   return doc;
 }
 
-const Json* member(const Json& object, std::string_view key) {
+const SortedJson* member(const SortedJson& object, std::string_view key) {
   if (!object.is_object()) return nullptr;
   auto it = object.find(key);
   return it == object.end() ? nullptr : &*it;
 }
 
-std::optional<std::uint64_t> as_u64(const Json& value) {
+std::optional<std::uint64_t> as_u64(const SortedJson& value) {
   if (value.is_number_unsigned()) return value.get<std::uint64_t>();
   // "-0" reads as a signed zero.
   if (value.is_number_integer() && value.get<std::int64_t>() >= 0)
@@ -390,7 +390,7 @@ std::optional<std::uint64_t> as_u64(const Json& value) {
   return std::nullopt;
 }
 
-std::optional<std::int64_t> as_i64(const Json& value) {
+std::optional<std::int64_t> as_i64(const SortedJson& value) {
   if (value.is_number_unsigned()) {
     auto n = value.get<std::uint64_t>();
     if (n > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
@@ -401,11 +401,11 @@ std::optional<std::int64_t> as_i64(const Json& value) {
   return std::nullopt;
 }
 
-const std::string* as_string(const Json& value) {
+const std::string* as_string(const SortedJson& value) {
   return value.is_string() ? value.get_ptr<const std::string*>() : nullptr;
 }
 
-bool is_string_or_null(const Json* value) {
+bool is_string_or_null(const SortedJson* value) {
   return value == nullptr || value->is_null() || value->is_string();
 }
 
@@ -453,7 +453,7 @@ std::string escape_non_ascii(std::string_view utf8) {
   return out;
 }
 
-bool is_string_array(const Json& value) {
+bool is_string_array(const SortedJson& value) {
   if (!value.is_array()) return false;
   for (const auto& item : value)
     if (!item.is_string()) return false;

@@ -61,7 +61,7 @@ class ObjectIndex {
 // The element as nlohmann values; false when an object has a key twice.
 // Integers keep nlohmann's kinds: unsigned when not negative, signed below
 // zero.
-bool convert(simdjson::dom::element element, Json& out);
+bool convert(simdjson::dom::element element, SortedJson& out);
 
 // Appends the compact text nlohmann's dump writes for convert's value (keys in
 // byte order, the same escapes and number forms), without building it. False
@@ -80,6 +80,6 @@ bool write_members(std::vector<Member>& members, std::string& out);
 // The strict reading of a text simdjson refused: nlohmann's reader, which
 // takes integers beyond 64 bits as floating-point numbers, with the same
 // depth limit.
-std::optional<Json> parse_refused(std::string_view text);
+std::optional<SortedJson> parse_refused(std::string_view text);
 
 }  // namespace zarnix::json

@@ -5,7 +5,7 @@
 namespace zarnix::args {
 namespace {
 
-Json parse(const char* text) { return Json::parse(text); }
+OrderedJson parse(const char* text) { return OrderedJson::parse(text); }
 
 TEST(ArgsTest, MissingKeyNamesKeyAndCommand) {
   auto args = parse(R"({"repo":"a/b"})");

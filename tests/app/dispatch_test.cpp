@@ -55,7 +55,7 @@ TEST_F(DispatchTest, TheTwentyOneCommandsAndWhereTheyRun) {
       std::optional<std::thread::id> thread;
     };
     auto seen = std::make_shared<Seen>();
-    CommandCall call{name, Json{{"not-an-argument", 1}}, [seen](Result<Json>) {
+    CommandCall call{name, OrderedJson{{"not-an-argument", 1}}, [seen](Result<OrderedJson>) {
                        std::lock_guard lock(seen->mutex);
                        seen->thread = std::this_thread::get_id();
                        seen->cv.notify_all();
@@ -76,7 +76,7 @@ TEST_F(DispatchTest, TheTwentyOneCommandsAndWhereTheyRun) {
 // other one is refused before its body, which would reach into the state.
 TEST_F(DispatchTest, WithoutTheStateOnlySearchGithubRuns) {
   const CommandContext no_state{nullptr, nullptr, AppServices{Settings{}, desktop_}};
-  auto opened = call_in(no_state, "search_github", Json{{"query", "dark mode"}});
+  auto opened = call_in(no_state, "search_github", OrderedJson{{"query", "dark mode"}});
   ASSERT_TRUE(opened) << opened.error().text;
   EXPECT_TRUE(opened->is_null());
   EXPECT_EQ(desktop_->opened(),
@@ -89,13 +89,13 @@ TEST_F(DispatchTest, WithoutTheStateOnlySearchGithubRuns) {
       "readme",          "translate_readme", "check_update", "download_update", "install_update",
   };
   for (const auto& name : reading_state) {
-    auto answer = call_in(no_state, name, Json::object());
+    auto answer = call_in(no_state, name, OrderedJson::object());
     ASSERT_FALSE(answer) << name;
     EXPECT_EQ(answer.error().text, "state not managed for field `app` on command `" + name + "`");
   }
   EXPECT_EQ(desktop_->opened().size(), 1u);
 
-  auto bare = call_in(CommandContext{}, "search_github", Json{{"query", "dark mode"}});
+  auto bare = call_in(CommandContext{}, "search_github", OrderedJson{{"query", "dark mode"}});
   ASSERT_FALSE(bare);
   EXPECT_EQ(bare.error().text, "desktop not managed for command `search_github`");
 }
@@ -105,7 +105,7 @@ TEST_F(DispatchTest, WithoutTheStateOnlySearchGithubRuns) {
 TEST_F(DispatchTest, FirstMissingArgumentIsNamedInReadingOrder) {
   struct Case {
     std::string command;
-    std::vector<std::pair<std::string, Json>> arguments;  // in reading order, each valid
+    std::vector<std::pair<std::string, OrderedJson>> arguments;  // in reading order, each valid
   };
   const std::vector<Case> cases{
       {"favorite", {{"repo", "Acme/alpha"}, {"saved", true}}},
@@ -116,16 +116,16 @@ TEST_F(DispatchTest, FirstMissingArgumentIsNamedInReadingOrder) {
       {"remove_transfer", {{"id", 1}}},
       {"cancel", {{"id", 1}}},
       {"refresh_charts", {{"manual", true}}},
-      {"monthly_icons", {{"repos", Json::array()}}},
+      {"monthly_icons", {{"repos", OrderedJson::array()}}},
       {"release", {{"repo", "Acme/alpha"}}},
       {"install", {{"repo", "Acme/alpha"}, {"upgrade", false}}},
       {"readme", {{"repo", "Acme/alpha"}}},
-      {"translate_readme", {{"repo", "Acme/alpha"}, {"revision", "r"}, {"ranges", Json::array()}}},
+      {"translate_readme", {{"repo", "Acme/alpha"}, {"revision", "r"}, {"ranges", OrderedJson::array()}}},
       {"download_update", {{"sha256", "00"}}},
       {"install_update", {{"id", 1}}},
   };
   for (const auto& c : cases) {
-    Json given = Json::object();
+    OrderedJson given = OrderedJson::object();
     for (const auto& [key, value] : c.arguments) {
       SCOPED_TRACE(c.command + " without " + key);
       auto answer = call(c.command, given);
@@ -136,10 +136,10 @@ TEST_F(DispatchTest, FirstMissingArgumentIsNamedInReadingOrder) {
     }
   }
   // No call got as far as a body.
-  auto snapshot = call("startup", Json::object());
+  auto snapshot = call("startup", OrderedJson::object());
   ASSERT_TRUE(snapshot) << snapshot.error().text;
-  EXPECT_EQ((*snapshot)["saved"], Json::array());
-  EXPECT_EQ((*snapshot)["history"], Json::array());
+  EXPECT_EQ((*snapshot)["saved"], OrderedJson::array());
+  EXPECT_EQ((*snapshot)["history"], OrderedJson::array());
   EXPECT_TRUE(desktop_->opened().empty());
 }
 

@@ -32,11 +32,11 @@ class FeedCommandsTest : public ::testing::Test {
   }
 
   // Answers synchronous commands at once and waits for asynchronous ones.
-  Result<Json> call(const std::string& name, const char* args) {
-    std::promise<Result<Json>> answer;
+  Result<OrderedJson> call(const std::string& name, const char* args) {
+    std::promise<Result<OrderedJson>> answer;
     auto future = answer.get_future();
-    CommandCall c{name, Json::parse(args),
-                  [&answer](Result<Json> r) { answer.set_value(std::move(r)); }};
+    CommandCall c{name, OrderedJson::parse(args),
+                  [&answer](Result<OrderedJson> r) { answer.set_value(std::move(r)); }};
     EXPECT_TRUE(dispatch_command(c, CommandContext{state_, nullptr}));
     return future.get();
   }
@@ -99,7 +99,7 @@ TEST_F(FeedCommandsTest, OpenMonthlyReadsNumberAndOptionalRepo) {
 TEST_F(FeedCommandsTest, MonthlyIconsReadsAListOfTexts) {
   auto empty = call("monthly_icons", R"({"repos":[]})");
   ASSERT_TRUE(empty) << empty.error().text;
-  EXPECT_EQ(*empty, Json::object());
+  EXPECT_EQ(*empty, OrderedJson::object());
   for (const char* args : {"{}", R"({"repos":"a/b"})", R"({"repos":[1]})"}) {
     auto refused = call("monthly_icons", args);
     ASSERT_FALSE(refused) << args;

@@ -12,22 +12,22 @@ class InstallCommandsTest : public testing::AppFixture {
  protected:
   void SetUp() override {
     AppFixture::SetUp();
-    using J = catalog::Json;
+    using J = SortedJson;
     set_catalog({J::parse(R"({"fullName":"Acme/alpha"})"), J::parse(R"({"fullName":"Acme/beta"})"),
                  J::parse(R"({"fullName":"clash-verge-rev/clash-verge-rev"})")});
   }
-  Result<Json> favorite(const char* repo, bool saved) {
-    return call("favorite", Json{{"repo", repo}, {"saved", saved}});
+  Result<OrderedJson> favorite(const char* repo, bool saved) {
+    return call("favorite", OrderedJson{{"repo", repo}, {"saved", saved}});
   }
 };
 
 TEST_F(InstallCommandsTest, FavouritesNewestFirstAndKeptOnce) {
-  EXPECT_EQ(favorite("Acme/alpha", true).value(), Json::parse(R"(["Acme/alpha"])"));
-  EXPECT_EQ(favorite("Acme/beta", true).value(), Json::parse(R"(["Acme/beta","Acme/alpha"])"));
+  EXPECT_EQ(favorite("Acme/alpha", true).value(), OrderedJson::parse(R"(["Acme/alpha"])"));
+  EXPECT_EQ(favorite("Acme/beta", true).value(), OrderedJson::parse(R"(["Acme/beta","Acme/alpha"])"));
   // Saving again keeps the row and its place.
-  EXPECT_EQ(favorite("Acme/alpha", true).value(), Json::parse(R"(["Acme/beta","Acme/alpha"])"));
-  EXPECT_EQ(favorite("Acme/beta", false).value(), Json::parse(R"(["Acme/alpha"])"));
-  EXPECT_EQ(favorite("Acme/absent", false).value(), Json::parse(R"(["Acme/alpha"])"));
+  EXPECT_EQ(favorite("Acme/alpha", true).value(), OrderedJson::parse(R"(["Acme/beta","Acme/alpha"])"));
+  EXPECT_EQ(favorite("Acme/beta", false).value(), OrderedJson::parse(R"(["Acme/alpha"])"));
+  EXPECT_EQ(favorite("Acme/absent", false).value(), OrderedJson::parse(R"(["Acme/alpha"])"));
 }
 
 TEST_F(InstallCommandsTest, FavouriteRefusalsChangeNothing) {
@@ -37,18 +37,18 @@ TEST_F(InstallCommandsTest, FavouriteRefusalsChangeNothing) {
     ASSERT_FALSE(refused) << repo;
     EXPECT_EQ(refused.error().text, "目录中没有该项目");
   }
-  auto missing = call("favorite", Json{{"repo", "Acme/beta"}});
+  auto missing = call("favorite", OrderedJson{{"repo", "Acme/beta"}});
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().text,
             "invalid args `saved` for command `favorite`: command favorite missing required key saved");
-  EXPECT_EQ(favorite("Acme/alpha", false).value(), Json::array());
+  EXPECT_EQ(favorite("Acme/alpha", false).value(), OrderedJson::array());
 }
 
 TEST_F(InstallCommandsTest, FavouriteOfAnAppThatLeftTheCatalogueIsListedAndRemovable) {
   ASSERT_TRUE(favorite("Acme/beta", true));
-  set_catalog({catalog::Json::parse(R"({"fullName":"Acme/alpha"})")});
-  EXPECT_EQ(favorite("Acme/alpha", true).value(), Json::parse(R"(["Acme/alpha","Acme/beta"])"));
-  EXPECT_EQ(favorite("Acme/beta", false).value(), Json::parse(R"(["Acme/alpha"])"));
+  set_catalog({SortedJson::parse(R"({"fullName":"Acme/alpha"})")});
+  EXPECT_EQ(favorite("Acme/alpha", true).value(), OrderedJson::parse(R"(["Acme/alpha","Acme/beta"])"));
+  EXPECT_EQ(favorite("Acme/beta", false).value(), OrderedJson::parse(R"(["Acme/alpha"])"));
 }
 
 TEST_F(InstallCommandsTest, InstalledMatchesDesktopEntries) {
@@ -59,7 +59,7 @@ TEST_F(InstallCommandsTest, InstalledMatchesDesktopEntries) {
   std::ofstream(apps / "alpha.desktop") << "[Desktop Entry]\nType=Application\nName=Alpha 1.2\n";
   setenv("XDG_DATA_HOME", (dir_ / "share").c_str(), 1);
   setenv("XDG_DATA_DIRS", (dir_ / "none").c_str(), 1);
-  auto found = call("installed", Json::object());
+  auto found = call("installed", OrderedJson::object());
   unsetenv("XDG_DATA_HOME");
   unsetenv("XDG_DATA_DIRS");
   ASSERT_TRUE(found) << found.error().text;
@@ -68,13 +68,13 @@ TEST_F(InstallCommandsTest, InstalledMatchesDesktopEntries) {
 
 TEST_F(InstallCommandsTest, NamesAreCaseSensitive) {
   for (const char* name : {"Favorite", "Startup", "STARTUP", "startup "}) {
-    CommandCall c{name, Json{{"repo", "Acme/alpha"}, {"saved", true}},
-                  [](Result<Json>) { ADD_FAILURE() << "an unknown name is never answered"; }};
+    CommandCall c{name, OrderedJson{{"repo", "Acme/alpha"}, {"saved", true}},
+                  [](Result<OrderedJson>) { ADD_FAILURE() << "an unknown name is never answered"; }};
     EXPECT_FALSE(dispatch_command(c, CommandContext{state_, nullptr})) << name;
     EXPECT_EQ(unknown_command_text(name), "Command " + std::string(name) + " not found");
   }
   // Nothing was saved on the way.
-  EXPECT_EQ(favorite("Acme/beta", false).value(), Json::array());
+  EXPECT_EQ(favorite("Acme/beta", false).value(), OrderedJson::array());
 }
 
 }  // namespace
@@ -92,12 +92,12 @@ class InstallCommandTest : public InstallCommandsTest {
     info.held = held;
     (*cache)->entries[repo] = {(*cache)->clock(), info};
   }
-  Result<Json> install(const char* repo) { return call("install", Json{{"repo", repo}, {"upgrade", false}}); }
+  Result<OrderedJson> install(const char* repo) { return call("install", OrderedJson{{"repo", repo}, {"upgrade", false}}); }
 };
 
 TEST_F(InstallCommandTest, ChecksCatalogueThenReleaseThenTable) {
-  set_catalog({catalog::Json::parse(R"({"fullName":"Acme/alpha"})"),
-               catalog::Json::parse(R"({"fullName":"Genymobile/scrcpy"})")});
+  set_catalog({SortedJson::parse(R"({"fullName":"Acme/alpha"})"),
+               SortedJson::parse(R"({"fullName":"Genymobile/scrcpy"})")});
   EXPECT_EQ(install("acme/alpha").error().text, "目录中没有该项目");
   EXPECT_EQ(install("Acme/alpha").error().text, "请重新打开软件详情，确认最新版本后再试");
   fresh_release("Acme/alpha", /*held=*/true);

@@ -28,10 +28,10 @@ class ProjectCommandsTest : public ::testing::Test {
   }
 
   // Runs an asynchronous command and waits for its answer.
-  Result<Json> call(const std::string& name, const std::string& args) {
-    auto answer = std::make_shared<std::promise<Result<Json>>>();
+  Result<OrderedJson> call(const std::string& name, const std::string& args) {
+    auto answer = std::make_shared<std::promise<Result<OrderedJson>>>();
     auto future = answer->get_future();
-    CommandCall c{name, Json::parse(args), [answer](Result<Json> r) { answer->set_value(std::move(r)); }};
+    CommandCall c{name, OrderedJson::parse(args), [answer](Result<OrderedJson> r) { answer->set_value(std::move(r)); }};
     EXPECT_TRUE(dispatch_command(c, CommandContext{state_, nullptr}));
     return future.get();
   }

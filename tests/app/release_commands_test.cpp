@@ -24,12 +24,12 @@ class ReleaseCommandsTest : public ::testing::Test {
                                  AppServices{server_.settings(), desktop_});
     ASSERT_TRUE(state) << state.error().text;
     state_ = *state;
-    must(lock_state(state_->store))->catalog.apps = {Json::parse(R"({"fullName":"Acme/app"})")};
+    must(lock_state(state_->store))->catalog.apps = {OrderedJson::parse(R"({"fullName":"Acme/app"})")};
   }
 
-  Result<Json> call(const std::string& name, const char* args) {
-    std::promise<Result<Json>> answered;
-    CommandCall c{name, Json::parse(args), [&](Result<Json> r) { answered.set_value(std::move(r)); }};
+  Result<OrderedJson> call(const std::string& name, const char* args) {
+    std::promise<Result<OrderedJson>> answered;
+    CommandCall c{name, OrderedJson::parse(args), [&](Result<OrderedJson> r) { answered.set_value(std::move(r)); }};
     EXPECT_TRUE(dispatch_command(c, CommandContext{state_, nullptr}));
     return answered.get_future().get();
   }
@@ -74,7 +74,7 @@ TEST_F(ReleaseCommandsTest, CatalogueSyncEmptiesTheReleaseCache) {
   ASSERT_TRUE(release::lookup_release_cache(state_->release_cache, "Acme/app"));
 
   testing::CatalogFixture fixture;
-  Json remote = Json::parse(fixture.builtin);
+  OrderedJson remote = OrderedJson::parse(fixture.builtin);
   remote["generatedAt"] = "2099-01-01T00:00:00.000Z";
   server_.route("GET", "raw.githubusercontent.com", std::string(catalog::kCatalogPath),
                 Reply::ok(remote.dump()));
@@ -112,12 +112,12 @@ TEST_F(ReleaseCommandsTest, DownloadCancelAndReveal) {
   ASSERT_FALSE(zarnix);
   EXPECT_EQ(zarnix.error().text, "请重新打开软件详情，确认最新版本后再试");
 
-  EXPECT_EQ(call("cancel", R"({"id":12345})").value(), Json(nullptr));
+  EXPECT_EQ(call("cancel", R"({"id":12345})").value(), OrderedJson(nullptr));
   EXPECT_FALSE(call("cancel", R"({"id":1.5})"));
 
-  EXPECT_EQ(call("reveal", R"({})").value(), Json(nullptr));
-  EXPECT_EQ(call("reveal", R"({"id":null})").value(), Json(nullptr));
-  EXPECT_EQ(call("reveal", R"({"id":1})").value(), Json(nullptr));
+  EXPECT_EQ(call("reveal", R"({})").value(), OrderedJson(nullptr));
+  EXPECT_EQ(call("reveal", R"({"id":null})").value(), OrderedJson(nullptr));
+  EXPECT_EQ(call("reveal", R"({"id":1})").value(), OrderedJson(nullptr));
   ASSERT_EQ(desktop_->shown().size(), 3u);
   EXPECT_EQ(desktop_->shown()[0].path, dir_.path() / "Downloads");
   EXPECT_FALSE(desktop_->shown()[0].select);

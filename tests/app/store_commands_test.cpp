@@ -15,13 +15,13 @@ class StoreCommandsTest : public testing::AppFixture {
   void SetUp() override {
     AppFixture::SetUp();
     // One catalogue entry, whatever the built-in copy holds.
-    set_catalog({catalog::Json::parse(R"({"fullName":"Acme/alpha"})")});
+    set_catalog({SortedJson::parse(R"({"fullName":"Acme/alpha"})")});
   }
 
   // These commands are synchronous: the answer is there before dispatch returns.
-  Result<Json> call(const std::string& name, const char* args) {
-    std::optional<Result<Json>> answer;
-    CommandCall c{name, Json::parse(args), [&](Result<Json> r) { answer = std::move(r); }};
+  Result<OrderedJson> call(const std::string& name, const char* args) {
+    std::optional<Result<OrderedJson>> answer;
+    CommandCall c{name, OrderedJson::parse(args), [&](Result<OrderedJson> r) { answer = std::move(r); }};
     EXPECT_TRUE(dispatch_command(c, context()));
     EXPECT_TRUE(answer) << "a synchronous command answers before dispatch returns";
     return answer ? std::move(*answer) : fail("no answer");

@@ -18,7 +18,7 @@ namespace {
 constexpr const char* kSha256 = "3f5a1c0d9e8b7a6f5e4d3c2b1a0f9e8d7c6b5a4f3e2d1c0b9a8f7e6d5c4b3a29";
 const std::string kLatest = "/repos/Tolvar-QX-ent/Zarnix/releases/latest";
 
-Json manifest(const std::string& version) {
+OrderedJson manifest(const std::string& version) {
   return {{"version", version},
           {"target", "windows-x64"},
           {"file", "Zarnix-" + version + "-windows-x64-Setup.exe"},
@@ -28,7 +28,7 @@ Json manifest(const std::string& version) {
           {"notes", "修复"}};
 }
 
-Json github_release(const std::string& version, std::uint64_t size = 2048,
+OrderedJson github_release(const std::string& version, std::uint64_t size = 2048,
                     const std::string& sha256 = kSha256) {
   std::string file = "Zarnix-" + version + "-windows-x64-Setup.exe";
   return {{"tag_name", "v" + version},
@@ -36,7 +36,7 @@ Json github_release(const std::string& version, std::uint64_t size = 2048,
           {"prerelease", false},
           {"published_at", "2026-05-01T08:00:00Z"},
           {"body", "- 修复"},
-          {"assets", Json::array({{{"name", file},
+          {"assets", OrderedJson::array({{{"name", file},
                                    {"size", size},
                                    {"digest", "sha256:" + sha256},
                                    {"browser_download_url",
@@ -47,7 +47,7 @@ Json github_release(const std::string& version, std::uint64_t size = 2048,
 class UpdateCommandsTest : public testing::AppFixture {
  protected:
   UpdateCommandsTest() {
-    Json offered = manifest("0.3.0");
+    OrderedJson offered = manifest("0.3.0");
     test::make_branch(git_root_.path() / "studios/Tolvar5826/Zarnix.git", "refs/heads/updates",
                       {{"latest-installer.json", offered.dump()},
                        {offered["file"], update::mirror::lfs_pointer_text(kSha256, 2048)}});
@@ -67,20 +67,20 @@ class UpdateCommandsTest : public testing::AppFixture {
 
 TEST_F(UpdateCommandsTest, CheckUpdateAsksGithubFirst) {
   github_.route("GET", "api.github.com", kLatest, test::Reply::ok(github_release("0.2.5").dump()));
-  auto got = call("check_update", Json::object());
+  auto got = call("check_update", OrderedJson::object());
   ASSERT_TRUE(got) << got.error().text;
-  Json expected = manifest("0.2.5");
+  OrderedJson expected = manifest("0.2.5");
   expected["notes"] = "• 修复";
-  EXPECT_EQ(*got, (Json{{"source", "github"}, {"available", false}, {"release", expected}}));
+  EXPECT_EQ(*got, (OrderedJson{{"source", "github"}, {"available", false}, {"release", expected}}));
   EXPECT_EQ(pending(), std::nullopt);
   EXPECT_TRUE(git_->log().empty()) << "the mirror is not asked";
 }
 
 TEST_F(UpdateCommandsTest, CheckUpdateFallsBackToTheMirror) {
   github_.route("GET", "api.github.com", kLatest, test::Reply::status_only(503));
-  auto got = call("check_update", Json::object());
+  auto got = call("check_update", OrderedJson::object());
   ASSERT_TRUE(got) << got.error().text;
-  EXPECT_EQ(*got, (Json{{"source", "modelscope"}, {"available", true}, {"release", manifest("0.3.0")}}));
+  EXPECT_EQ(*got, (OrderedJson{{"source", "modelscope"}, {"available", true}, {"release", manifest("0.3.0")}}));
   ASSERT_TRUE(pending());
   EXPECT_EQ(pending()->version, "0.3.0");
 }
@@ -89,14 +89,14 @@ TEST_F(UpdateCommandsTest, MirrorFailureIsShownBehindGithubsUnavailability) {
   github_.route("GET", "api.github.com", kLatest,
                 test::Reply::ok(github_release("0.3.0-beta.1").dump()));
   std::filesystem::remove_all(git_root_.path() / "studios");
-  auto got = call("check_update", Json::object());
+  auto got = call("check_update", OrderedJson::object());
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().text, "GitHub 暂不可用，无法读取魔搭更新仓库，请检查网络后重试");
 }
 
 TEST_F(UpdateCommandsTest, AnOfferFromTheMirrorIsFetchedFromTheMirrorAtOnce) {
   github_.route("GET", "api.github.com", kLatest, test::Reply::status_only(500));
-  auto queued = call("download_update", Json{{"sha256", kSha256}});
+  auto queued = call("download_update", OrderedJson{{"sha256", kSha256}});
   ASSERT_TRUE(queued) << queued.error().text;
   EXPECT_EQ((*queued)["repo"], "@zarnix");
   EXPECT_EQ((*queued)["name"], "Zarnix-0.3.0-windows-x64-Setup.exe");
@@ -179,7 +179,7 @@ class InstallerCommandsTest : public testing::AppFixture {
     server_.route("GET", "objects.githubusercontent.com", "/installer", std::move(reply));
   }
   void serve_on_mirror(const std::string& sha, std::uint64_t size, std::vector<test::Reply> objects) {
-    Json batch = {{"objects", Json::array({{{"oid", sha},
+    OrderedJson batch = {{"objects", OrderedJson::array({{{"oid", sha},
                                             {"size", size},
                                             {"actions", {{"download", {{"href", "https://lfs.modelscope.cn/o"},
                                                                        {"header", {{"Authorization", "Basic c2VjcmV0"}}}}}}}}})}};
@@ -193,16 +193,16 @@ class InstallerCommandsTest : public testing::AppFixture {
     });
   }
   // Queues the update and answers its final event.
-  Json download(const std::string& sha) {
-    auto queued = call("download_update", Json{{"sha256", sha}});
+  OrderedJson download(const std::string& sha) {
+    auto queued = call("download_update", OrderedJson{{"sha256", sha}});
     EXPECT_TRUE(queued) << (queued ? "" : queued.error().text);
     if (!queued) return {};
     id_ = (*queued)["id"];
     return handle_->wait_for_end(id_);
   }
-  std::vector<Json> events() {
-    std::vector<Json> out;
-    for (auto& e : handle_->transfers(id_)) out.push_back(Json::parse(e.dump()));
+  std::vector<OrderedJson> events() {
+    std::vector<OrderedJson> out;
+    for (auto& e : handle_->transfers(id_)) out.push_back(OrderedJson::parse(e.dump()));
     return out;
   }
 
@@ -222,21 +222,21 @@ TEST_F(InstallerCommandsTest, DownloadsFromGithubThenHandsOver) {
   std::string bytes = installer_bytes(dir_ / "source.exe", testing::Installer::signals);
   std::string sha = offer(bytes);
   serve_on_github(test::Reply::ok(bytes, "application/octet-stream"));
-  Json end = download(sha);
+  OrderedJson end = download(sha);
   EXPECT_EQ(end["status"], "complete");
   EXPECT_EQ(end["name"], kFile);
   EXPECT_EQ(end["digest"], sha);
   EXPECT_EQ(end["message"], "SHA-256 校验通过");
   EXPECT_EQ(server_.count("POST", "www.modelscope.cn", kBatchPath), 0u);
 
-  auto answer = call("install_update", Json{{"id", id_}});
+  auto answer = call("install_update", OrderedJson{{"id", id_}});
   ASSERT_TRUE(answer) << answer.error().text;
-  EXPECT_EQ(*answer, Json(nullptr));
+  EXPECT_EQ(*answer, OrderedJson(nullptr));
   EXPECT_EQ(handle_->exit_codes(), std::vector<int>{0});
   EXPECT_TRUE(must(lock_state(state_->store))->installing);
   testing::stop_fake_installer(dir_ / "source.exe");
 
-  auto refused = call("download_update", Json{{"sha256", sha}});
+  auto refused = call("download_update", OrderedJson{{"sha256", sha}});
   ASSERT_FALSE(refused);
   EXPECT_EQ(refused.error().text, "正在安装 Zarnix 更新，请稍候");
 }
@@ -245,7 +245,7 @@ TEST_F(InstallerCommandsTest, AnInstallerThatExitsLeavesEverythingForARetry) {
   std::string bytes = installer_bytes(dir_ / "source.exe", testing::Installer::exits);
   serve_on_github(test::Reply::ok(bytes, "application/octet-stream"));
   ASSERT_EQ(download(offer(bytes))["status"], "complete");
-  auto answer = call("install_update", Json{{"id", id_}});
+  auto answer = call("install_update", OrderedJson{{"id", id_}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().text, update::installer::kInstallerExited);
   EXPECT_TRUE(handle_->exit_codes().empty());
@@ -262,7 +262,7 @@ TEST_F(InstallerCommandsTest, AnotherDigestIsRefusedBeforeQueueing) {
       c = static_cast<char>(c - 'a' + 'A');
       break;
     }
-  auto got = call("download_update", Json{{"sha256", changed}});
+  auto got = call("download_update", OrderedJson{{"sha256", changed}});
   ASSERT_FALSE(got);
   EXPECT_EQ(got.error().text, "版本信息已变化，请重新检查更新");
   EXPECT_TRUE(must(store::list_transfers(*must(lock_state(state_->store)))).empty());
@@ -291,11 +291,11 @@ TEST_F(InstallerCommandsTest, AnyGithubFailureRestartsFromTheMirror) {
   for (const auto& c : cases) {
     c.arrange();
     serve_on_mirror(sha, bytes.size(), {test::Reply::ok(bytes, "application/octet-stream")});
-    Json end = download(sha);
+    OrderedJson end = download(sha);
     EXPECT_EQ(end["status"], "complete") << c.what;
     EXPECT_EQ(end["digest"], sha) << c.what;
     auto all = events();
-    auto is_switch = [](const Json& e) { return e["message"] == update::installer::kSwitchingToMirror; };
+    auto is_switch = [](const OrderedJson& e) { return e["message"] == update::installer::kSwitchingToMirror; };
     ASSERT_EQ(std::count_if(all.begin(), all.end(), is_switch), 1) << c.what;
     auto sw = std::find_if(all.begin(), all.end(), is_switch);
     EXPECT_EQ((*sw)["done"], 0) << c.what;
@@ -306,7 +306,7 @@ TEST_F(InstallerCommandsTest, AnyGithubFailureRestartsFromTheMirror) {
     // The published file is the mirror's whole copy, not what GitHub sent.
     std::ifstream in(state_->download_manager->dir / end["name"].get<std::string>(), std::ios::binary);
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), bytes) << c.what;
-    call("remove_transfer", Json{{"id", id_}});
+    call("remove_transfer", OrderedJson{{"id", id_}});
   }
   EXPECT_EQ(server_.count("GET", "github.com", kGithubPath), std::size(cases)) << "GitHub first";
   EXPECT_EQ(server_.count("GET", "www.modelscope.cn", "/elsewhere"), 0u) << "the redirect was not followed";
@@ -320,9 +320,9 @@ TEST_F(InstallerCommandsTest, TheMirrorObjectIsAskedForOnceMoreAfter401Or403) {
   EXPECT_EQ(download(sha)["status"], "complete");
   EXPECT_EQ(server_.count("POST", "www.modelscope.cn", kBatchPath), 2u);
 
-  call("remove_transfer", Json{{"id", id_}});
+  call("remove_transfer", OrderedJson{{"id", id_}});
   serve_on_mirror(sha, bytes.size(), {test::Reply::status_only(401)});
-  Json end = download(sha);
+  OrderedJson end = download(sha);
   EXPECT_EQ(end["status"], "failed");
   EXPECT_EQ(end["message"], "下载失败（HTTP 401）");
   EXPECT_EQ(server_.count("GET", "lfs.modelscope.cn", "/o"), 2u + 2u);
@@ -350,12 +350,12 @@ TEST_F(InstallerCommandsTest, DiskFailuresEndTheDownloadWithoutTheMirror) {
                                 .end = test::Reply::End::close});
     if (c.writes_fail) serve_on_github(test::Reply::ok(bytes, "application/octet-stream"));
     serve_on_mirror(sha, bytes.size(), {test::Reply::ok(bytes)});
-    Json end = download(sha);
+    OrderedJson end = download(sha);
     EXPECT_EQ(end["status"], "failed") << c.what;
     EXPECT_EQ(end["message"], c.message) << c.what;
     EXPECT_EQ(server_.count("POST", "www.modelscope.cn", kBatchPath), 0u) << c.what;
     for (const auto& e : events()) EXPECT_NE(e["message"], update::installer::kSwitchingToMirror) << c.what;
-    call("remove_transfer", Json{{"id", id_}});
+    call("remove_transfer", OrderedJson{{"id", id_}});
   }
 }
 
@@ -365,10 +365,10 @@ TEST_F(InstallerCommandsTest, InstallWaitsForOtherDownloads) {
   ASSERT_EQ(download(offer(bytes))["status"], "complete");
   {
     auto store = must(lock_state(state_->store));
-    store->catalog.apps = {catalog::Json::parse(R"({"fullName":"Acme/alpha"})")};
+    store->catalog.apps = {SortedJson::parse(R"({"fullName":"Acme/alpha"})")};
     ASSERT_TRUE(store::enqueue_transfer(*store, "Acme/alpha", "a.exe", 5));
   }
-  auto answer = call("install_update", Json{{"id", id_}});
+  auto answer = call("install_update", OrderedJson{{"id", id_}});
   ASSERT_FALSE(answer);
   EXPECT_EQ(answer.error().text, "请等待其他下载完成，或先在下载中心取消任务");
   EXPECT_FALSE(std::filesystem::exists(dir_ / "source.exe.args")) << "nothing was started";

@@ -45,18 +45,18 @@ TEST(BuiltinDataTest, CuratedOverlay) {
   ASSERT_TRUE(parsed) << parsed.error().text;
   EXPECT_EQ(parsed->generated_at, "2026-12-18T09:30:19.414Z");
   ASSERT_EQ(parsed->apps.size(), 150u);
-  const Json& first = parsed->apps[0];
+  const SortedJson& first = parsed->apps[0];
   EXPECT_EQ(first["fullName"], "ActivityWatch/activitywatch");
   EXPECT_EQ(first["title"], "ActivityWatch");
   EXPECT_EQ(first["summary"], "在本地统计应用和窗口使用时间");
-  EXPECT_EQ(first["categories"], Json::array({"productivity"}));
+  EXPECT_EQ(first["categories"], SortedJson::array({"productivity"}));
   EXPECT_EQ(first["manifest"], "Extras/activitywatch.json");
 
   const std::vector<std::string> kCategories{"productivity", "developer", "system",  "graphics",
                                              "media",        "network",   "reading", "games",
                                              "privacy",      "communication", "ai"};
   int extras = 0, main = 0, sha256 = 0, sha512 = 0;
-  for (const Json& e : parsed->apps) {
+  for (const SortedJson& e : parsed->apps) {
     SCOPED_TRACE(e["fullName"].get<std::string>());
     EXPECT_TRUE(e["title"].is_string());
     ASSERT_TRUE(e["summary"].is_string());
@@ -90,7 +90,7 @@ TEST(BuiltinDataTest, CatalogueInForceAtFirstStart) {
   // Screenshots are pictures of the apps' own repositories, pinned to a commit.
   const std::string raw = "https://raw.githubusercontent.com/";
   int with_shots = 0;
-  for (const Json& e : chosen->apps) {
+  for (const SortedJson& e : chosen->apps) {
     if (!e.contains("screenshots") || e["screenshots"].is_null()) continue;
     ++with_shots;
     ASSERT_EQ(e["screenshots"].size(), 1u);

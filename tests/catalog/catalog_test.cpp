@@ -14,9 +14,9 @@ namespace {
 constexpr std::string_view kWeb = "github.com";
 constexpr const char* kBuiltinTime = "2026-12-17T10:08:36.998Z";
 
-Json entry(const std::string& owner, const std::string& name) {
+SortedJson entry(const std::string& owner, const std::string& name) {
   std::string full = owner + "/" + name;
-  return Json{
+  return SortedJson{
       {"owner", owner},
       {"name", name},
       {"fullName", full},
@@ -24,7 +24,7 @@ Json entry(const std::string& owner, const std::string& name) {
       {"stars", 10},
       {"forks", 1},
       {"license", "MIT"},
-      {"topics", Json::array({"desktop"})},
+      {"topics", SortedJson::array({"desktop"})},
       {"pushedAt", "2026-11-01T00:00:00Z"},
       {"language", "Rust"},
       {"version", "v1.0.0"},
@@ -37,18 +37,18 @@ Json entry(const std::string& owner, const std::string& name) {
   };
 }
 
-Json curated(const std::string& owner, const std::string& name, const std::string& category) {
-  Json e = entry(owner, name);
+SortedJson curated(const std::string& owner, const std::string& name, const std::string& category) {
+  SortedJson e = entry(owner, name);
   e["title"] = name + " title";
   e["summary"] = "中文简介";
-  e["categories"] = Json::array({category});
+  e["categories"] = SortedJson::array({category});
   e["manifest"] = "Extras/" + name + ".json";
   e["downloads"]["windows"]["digest"] = "sha256:" + std::string(64, '0');
   return e;
 }
 
-std::string document(const std::vector<Json>& apps, std::string generated = kBuiltinTime) {
-  return Json{{"generatedAt", generated}, {"apps", apps}}.dump();
+std::string document(const std::vector<SortedJson>& apps, std::string generated = kBuiltinTime) {
+  return SortedJson{{"generatedAt", generated}, {"apps", apps}}.dump();
 }
 
 std::vector<std::string> names(const Catalog& c) {
@@ -70,61 +70,61 @@ TEST(HasReleasePrefixTest, ByteExact) {
 
 struct RuleCase {
   const char* what;
-  std::function<void(Json&)> change;
+  std::function<void(SortedJson&)> change;
   bool kept;
 };
 
 // Changes to the valid entry("Acme", "App"), one rule each.
 const std::vector<RuleCase>& rule_cases() {
   static const std::vector<RuleCase> cases = {
-      {"valid as is", [](Json&) {}, true},
-      {"topics empty", [](Json& e) { e["topics"] = Json::array(); }, true},
-      {"screenshots null", [](Json& e) { e["screenshots"] = nullptr; }, true},
-      {"screenshots of strings", [](Json& e) { e["screenshots"] = {"https://x/1.png"}; }, true},
-      {"language, icon, version null", [](Json& e) {
+      {"valid as is", [](SortedJson&) {}, true},
+      {"topics empty", [](SortedJson& e) { e["topics"] = SortedJson::array(); }, true},
+      {"screenshots null", [](SortedJson& e) { e["screenshots"] = nullptr; }, true},
+      {"screenshots of strings", [](SortedJson& e) { e["screenshots"] = {"https://x/1.png"}; }, true},
+      {"language, icon, version null", [](SortedJson& e) {
          e["language"] = nullptr;
          e["icon"] = nullptr;
          e["version"] = nullptr;
        }, true},
-      {"language, icon, version absent", [](Json& e) {
+      {"language, icon, version absent", [](SortedJson& e) {
          e.erase("language");
          e.erase("icon");
          e.erase("version");
        }, true},
-      {"stars 0", [](Json& e) { e["stars"] = 0; }, true},
-      {"extra keys pass", [](Json& e) { e["newKey"] = {{"x", 1}}; }, true},
-      {"fullName missing", [](Json& e) { e.erase("fullName"); }, false},
-      {"fullName without slash", [](Json& e) { e["fullName"] = "ab"; }, false},
-      {"fullName not a name", [](Json& e) { e["fullName"] = "a/b/c"; }, false},
-      {"owner differs in case", [](Json& e) { e["owner"] = "acme"; }, false},
-      {"name missing", [](Json& e) { e.erase("name"); }, false},
-      {"stars -1", [](Json& e) { e["stars"] = -1; }, false},
-      {"stars 12.5", [](Json& e) { e["stars"] = 12.5; }, false},
-      {"stars as text", [](Json& e) { e["stars"] = "12"; }, false},
-      {"license null", [](Json& e) { e["license"] = nullptr; }, false},
-      {"description missing", [](Json& e) { e.erase("description"); }, false},
-      {"pushedAt a number", [](Json& e) { e["pushedAt"] = 1; }, false},
-      {"language a number", [](Json& e) { e["language"] = 3; }, false},
-      {"icon an object", [](Json& e) { e["icon"] = Json::object(); }, false},
-      {"version true", [](Json& e) { e["version"] = true; }, false},
-      {"screenshots [1]", [](Json& e) { e["screenshots"] = {1}; }, false},
-      {"screenshots a string", [](Json& e) { e["screenshots"] = "x"; }, false},
-      {"topics missing", [](Json& e) { e.erase("topics"); }, false},
-      {"topics null", [](Json& e) { e["topics"] = nullptr; }, false},
-      {"topics with a number", [](Json& e) { e["topics"] = {"a", 2}; }, false},
-      {"no windows download", [](Json& e) { e["downloads"].erase("windows"); }, false},
-      {"downloads an array", [](Json& e) { e["downloads"] = Json::array(); }, false},
-      {"file false", [](Json& e) { e["downloads"]["windows"]["file"] = false; }, false},
-      {"file missing", [](Json& e) { e["downloads"]["windows"].erase("file"); }, false},
-      {"size -1", [](Json& e) { e["downloads"]["windows"]["size"] = -1; }, false},
-      {"name missing", [](Json& e) { e["downloads"]["windows"].erase("name"); }, false},
+      {"stars 0", [](SortedJson& e) { e["stars"] = 0; }, true},
+      {"extra keys pass", [](SortedJson& e) { e["newKey"] = {{"x", 1}}; }, true},
+      {"fullName missing", [](SortedJson& e) { e.erase("fullName"); }, false},
+      {"fullName without slash", [](SortedJson& e) { e["fullName"] = "ab"; }, false},
+      {"fullName not a name", [](SortedJson& e) { e["fullName"] = "a/b/c"; }, false},
+      {"owner differs in case", [](SortedJson& e) { e["owner"] = "acme"; }, false},
+      {"name missing", [](SortedJson& e) { e.erase("name"); }, false},
+      {"stars -1", [](SortedJson& e) { e["stars"] = -1; }, false},
+      {"stars 12.5", [](SortedJson& e) { e["stars"] = 12.5; }, false},
+      {"stars as text", [](SortedJson& e) { e["stars"] = "12"; }, false},
+      {"license null", [](SortedJson& e) { e["license"] = nullptr; }, false},
+      {"description missing", [](SortedJson& e) { e.erase("description"); }, false},
+      {"pushedAt a number", [](SortedJson& e) { e["pushedAt"] = 1; }, false},
+      {"language a number", [](SortedJson& e) { e["language"] = 3; }, false},
+      {"icon an object", [](SortedJson& e) { e["icon"] = SortedJson::object(); }, false},
+      {"version true", [](SortedJson& e) { e["version"] = true; }, false},
+      {"screenshots [1]", [](SortedJson& e) { e["screenshots"] = {1}; }, false},
+      {"screenshots a string", [](SortedJson& e) { e["screenshots"] = "x"; }, false},
+      {"topics missing", [](SortedJson& e) { e.erase("topics"); }, false},
+      {"topics null", [](SortedJson& e) { e["topics"] = nullptr; }, false},
+      {"topics with a number", [](SortedJson& e) { e["topics"] = {"a", 2}; }, false},
+      {"no windows download", [](SortedJson& e) { e["downloads"].erase("windows"); }, false},
+      {"downloads an array", [](SortedJson& e) { e["downloads"] = SortedJson::array(); }, false},
+      {"file false", [](SortedJson& e) { e["downloads"]["windows"]["file"] = false; }, false},
+      {"file missing", [](SortedJson& e) { e["downloads"]["windows"].erase("file"); }, false},
+      {"size -1", [](SortedJson& e) { e["downloads"]["windows"]["size"] = -1; }, false},
+      {"name missing", [](SortedJson& e) { e["downloads"]["windows"].erase("name"); }, false},
       {"download of another repository",
-       [](Json& e) {
+       [](SortedJson& e) {
          e["downloads"]["windows"]["url"] =
              "https://github.com/Other/app/releases/download/v1/setup.exe";
        }, false},
       {"download address in other letter case",
-       [](Json& e) {
+       [](SortedJson& e) {
          e["downloads"]["windows"]["url"] =
              "https://github.com/acme/App/releases/download/v1/setup.exe";
        }, false},
@@ -135,7 +135,7 @@ const std::vector<RuleCase>& rule_cases() {
 TEST(ValidateCatalogEntryTest, EachRuleDropsTheEntry) {
   const auto& cases = rule_cases();
   for (const auto& c : cases) {
-    Json e = entry("Acme", "App");
+    SortedJson e = entry("Acme", "App");
     c.change(e);
     std::unordered_set<std::string> kept;
     EXPECT_EQ(validate_catalog_entry(e, kPlatform, kept, kWeb), c.kept) << c.what;
@@ -144,7 +144,7 @@ TEST(ValidateCatalogEntryTest, EachRuleDropsTheEntry) {
 }
 
 TEST(ValidateCatalogEntryTest, OtherPlatformsAreReadTheSameWay) {
-  Json e = entry("Acme", "App");
+  SortedJson e = entry("Acme", "App");
   e["downloads"]["linux"] = e["downloads"]["windows"];
   e["downloads"].erase("windows");
   std::unordered_set<std::string> kept;
@@ -153,7 +153,7 @@ TEST(ValidateCatalogEntryTest, OtherPlatformsAreReadTheSameWay) {
 }
 
 TEST(ParseCatalogTest, KeepsValidEntriesInOrderFirstOfEachLetterCase) {
-  Json broken = entry("Dup", "App");
+  SortedJson broken = entry("Dup", "App");
   broken["stars"] = -1;
   auto parsed = parse_catalog(
       document({entry("Acme", "One"), broken, entry("dup", "app"), entry("DUP", "APP"),
@@ -205,7 +205,7 @@ TEST(ParseCatalogTest, ReadsTheEntryRulesFromTheText) {
     return value && validate_catalog_entry(*value, kPlatform, kept, kWeb);
   };
   for (const auto& c : rule_cases()) {
-    Json e = entry("Acme", "App");
+    SortedJson e = entry("Acme", "App");
     c.change(e);
     EXPECT_EQ(kept_from_text(e.dump()), c.kept) << c.what;
   }
@@ -237,7 +237,7 @@ TEST(ParseCatalogTest, ReadsTheEntryRulesFromTheText) {
 }
 
 TEST(ParseCatalogTest, KeyTwiceInADroppedEntryOrAnIgnoredMemberIsUnreadable) {
-  Json dropped = entry("Acme", "Two");
+  SortedJson dropped = entry("Acme", "Two");
   dropped["stars"] = -1;
   std::string valid = entry("Acme", "One").dump();
   std::string twice = dropped.dump();
@@ -251,7 +251,7 @@ TEST(ParseCatalogTest, KeyTwiceInADroppedEntryOrAnIgnoredMemberIsUnreadable) {
            }(),
            [&] {
              // Many keys, the twice-given one far apart.
-             Json wide = dropped;
+             SortedJson wide = dropped;
              for (int i = 0; i < 40; ++i) wide["k" + std::to_string(i)] = i;
              std::string t = wide.dump();
              return head + valid + "," + t.substr(0, t.size() - 1) + R"(,"k0":0}]})";
@@ -266,7 +266,7 @@ TEST(ParseCatalogTest, KeyTwiceInADroppedEntryOrAnIgnoredMemberIsUnreadable) {
 }
 
 TEST(ParseCatalogTest, NoValidEntryOrBadTime) {
-  Json elsewhere = entry("Acme", "One");
+  SortedJson elsewhere = entry("Acme", "One");
   elsewhere["downloads"]["windows"]["url"] = "https://github.com/Else/where/releases/download/1/x";
   struct Case {
     std::string text;
@@ -331,7 +331,7 @@ TEST(ParseCatalogTest, NestingPastTheLimitIsUnreadable) {
 }
 
 TEST(MergeCatalogTest, OverlayEnrichesMatchesAndAppendsTheRest) {
-  Json carrying = entry("Acme", "One");
+  SortedJson carrying = entry("Acme", "One");
   carrying["manifest"] = "Main/evil.json";
   carrying["title"] = "Publisher title";
   carrying["summary"] = "publisher summary";
@@ -339,9 +339,9 @@ TEST(MergeCatalogTest, OverlayEnrichesMatchesAndAppendsTheRest) {
   std::string overlay = document(
       {curated("ACME", "one", "developer"), curated("Fresh", "App", "media"),
        [] {
-         Json bare = curated("Bare", "App", "x");
+         SortedJson bare = curated("Bare", "App", "x");
          bare.erase("summary");
-         bare["categories"] = Json::array();
+         bare["categories"] = SortedJson::array();
          return bare;
        }()},
       "2026-12-18T09:30:19.414Z");
@@ -355,7 +355,7 @@ TEST(MergeCatalogTest, OverlayEnrichesMatchesAndAppendsTheRest) {
   EXPECT_EQ(merged->generated_at, kBuiltinTime);
   EXPECT_EQ(names(*merged), (std::vector<std::string>{"Acme/One", "Acme/Two", "Fresh/App", "Bare/App"}));
 
-  const Json& one = merged->apps[0];
+  const SortedJson& one = merged->apps[0];
   EXPECT_EQ(one["title"], "one title");
   EXPECT_EQ(one["summary"], "中文简介");
   EXPECT_EQ(one["localCategory"], "developer");
@@ -365,23 +365,23 @@ TEST(MergeCatalogTest, OverlayEnrichesMatchesAndAppendsTheRest) {
   EXPECT_FALSE(one["downloads"]["windows"].contains("digest"));
   EXPECT_EQ(one["owner"], "Acme");
 
-  const Json& two = merged->apps[1];
+  const SortedJson& two = merged->apps[1];
   EXPECT_FALSE(two.contains("title"));
   EXPECT_FALSE(two.contains("localCategory"));
 
-  const Json& fresh = merged->apps[2];
+  const SortedJson& fresh = merged->apps[2];
   EXPECT_EQ(fresh["manifest"], "Extras/App.json");
   EXPECT_EQ(fresh["localCategory"], "media");
-  EXPECT_EQ(fresh["categories"], Json::array({"media"}));
+  EXPECT_EQ(fresh["categories"], SortedJson::array({"media"}));
   EXPECT_TRUE(fresh["downloads"]["windows"].contains("digest"));
 
-  const Json& bare = merged->apps[3];
+  const SortedJson& bare = merged->apps[3];
   EXPECT_TRUE(bare["localCategory"].is_null());
   EXPECT_FALSE(bare.contains("summary"));
 }
 
 TEST(MergeCatalogTest, MatchWithoutOverlaySummaryGetsNull) {
-  Json overlay_entry = curated("Acme", "One", "system");
+  SortedJson overlay_entry = curated("Acme", "One", "system");
   overlay_entry.erase("summary");
   overlay_entry.erase("categories");
   std::string overlay = document({overlay_entry}, "2026-12-18T09:30:19.414Z");
@@ -440,20 +440,20 @@ TEST(ChooseKeptTest, WritesWhatKeepingTheChosenValuesWrites) {
     }
     return merge_catalog_manifest(std::move(chosen), sources);
   };
-  Json odd = entry("Odd", "Values");
-  odd["odd"] = Json::parse(R"({"z":1,"a":[1.5,-2,0,-0.0,1e300,2.5e-8,true,null,"q\"b\\s\n\t\u0001\u001f\u007f é 中 😀"],
+  SortedJson odd = entry("Odd", "Values");
+  odd["odd"] = SortedJson::parse(R"({"z":1,"a":[1.5,-2,0,-0.0,1e300,2.5e-8,true,null,"q\"b\\s\n\t\u0001\u001f\u007f é 中 😀"],
                               "B":{},"é":[],"Z":{"y":[{"b":1,"a":2}]}, "k\"ey":"v", "":0})");
   odd["neg"] = -7;
   odd["max"] = std::numeric_limits<std::uint64_t>::max();
-  Json titled = entry("Acme", "One");
+  SortedJson titled = entry("Acme", "One");
   titled["manifest"] = "Main/evil.json";
   titled["title"] = "Publisher title";
   titled["localCategory"] = "games";
-  Json bare = curated("Bare", "App", "x");
+  SortedJson bare = curated("Bare", "App", "x");
   bare.erase("summary");
-  bare["categories"] = Json::array();
+  bare["categories"] = SortedJson::array();
   bare["localCategory"] = "given";
-  Json listless = curated("Acme", "Two", "x");
+  SortedJson listless = curated("Acme", "Two", "x");
   listless["categories"] = "not a list";
 
   const std::string builtin = document({titled, entry("Acme", "Two"), odd, entry("Acme", "Three")});
@@ -465,7 +465,7 @@ TEST(ChooseKeptTest, WritesWhatKeepingTheChosenValuesWrites) {
   huge.insert(huge.find("\"stars\""), "\"huge\":184467440737095516160,");
   std::string twice_kept = document({entry("Cache", "D")}, "2027-01-01T00:00:00.000Z");
   twice_kept.insert(twice_kept.find("\"stars\""), "\"stars\":3,");
-  std::string twice_dropped = document({entry("Cache", "D"), Json{{"x", 1}}}, "2027-01-01T00:00:00.000Z");
+  std::string twice_dropped = document({entry("Cache", "D"), SortedJson{{"x", 1}}}, "2027-01-01T00:00:00.000Z");
   twice_dropped.insert(twice_dropped.rfind("\"x\""), "\"x\":2,");
 
   struct Case {
@@ -487,7 +487,7 @@ TEST(ChooseKeptTest, WritesWhatKeepingTheChosenValuesWrites) {
       {"{}", overlay, std::nullopt, "unreadable built-in"},
       {document({}), overlay, std::nullopt, "built-in without valid entries"},
       {builtin, "[", std::nullopt, "unreadable overlay"},
-      {builtin, document({Json{{"x", 1}}}), std::nullopt, "overlay without valid entries"},
+      {builtin, document({SortedJson{{"x", 1}}}), std::nullopt, "overlay without valid entries"},
   };
   for (const auto& c : cases) {
     Sources sources = sources_with(c.builtin, c.overlay);
@@ -514,15 +514,15 @@ TEST(ChooseKeptTest, WritesWhatKeepingTheChosenValuesWrites) {
 // unreadable for a synchronisation and for the start alike, which then keeps
 // the built-in copy.
 TEST(ChooseKeptTest, AKeyTwiceIsUnreadableAlsoWhereTheMergeDropsIt) {
-  auto twice = [](const Json& e, const std::string& member) {
+  auto twice = [](const SortedJson& e, const std::string& member) {
     std::string text = e.dump();
     return text.insert(text.find("\"stars\""), member + "," + member + ",");
   };
   auto in_document = [](const std::string& entry_text, const char* generated) {
     return R"({"generatedAt":")" + std::string(generated) + R"(","apps":[)" + entry_text + "]}";
   };
-  const Json cached = entry("Cache", "D");
-  const Json fresh = curated("Fresh", "App", "media");
+  const SortedJson cached = entry("Cache", "D");
+  const SortedJson fresh = curated("Fresh", "App", "media");
   struct Case {
     const char* what;
     std::string entry;  // one entry's text
@@ -569,7 +569,7 @@ TEST(ChooseKeptTest, AKeyTwiceIsUnreadableAlsoWhereTheMergeDropsIt) {
 TEST(CatalogJsonTest, GeneratedAtFirstAndEntryKeysInByteOrder) {
   Catalog c;
   c.generated_at = kBuiltinTime;
-  c.apps.push_back(Json{{"b", 1}, {"Z", 2}, {"a", {{"y", 1}, {"x", 2}}}, {"é", 3}, {"_", 4}});
+  c.apps.push_back(SortedJson{{"b", 1}, {"Z", 2}, {"a", {{"y", 1}, {"x", 2}}}, {"é", 3}, {"_", 4}});
   EXPECT_EQ(to_json(c).dump(),
             R"({"generatedAt":"2026-12-17T10:08:36.998Z","apps":[{"Z":2,"_":4,"a":{"x":2,"y":1},"b":1,"é":3}]})");
 }
@@ -578,13 +578,13 @@ TEST(CatalogJsonTest, GeneratedAtFirstAndEntryKeysInByteOrder) {
 // for the whole catalogue in force at first start, for an empty one and for
 // bytes that are not UTF-8 (replaced either way).
 TEST(CatalogJsonTest, TextWrittenFromTheEntriesEqualsTheDumpOfToJson) {
-  auto dump = [](const Catalog& c) { return to_json(c).dump(-1, ' ', false, Json::error_handler_t::replace); };
+  auto dump = [](const Catalog& c) { return to_json(c).dump(-1, ' ', false, SortedJson::error_handler_t::replace); };
   auto chosen = choose_catalog(embedded_sources("github.com"), std::nullopt);
   ASSERT_TRUE(chosen) << chosen.error().text;
   Catalog empty;
   Catalog odd;
   odd.generated_at = "\xff";
-  odd.apps = {Json{{"k", "a\xC3"}, {"n", nullptr}}, Json::object()};
+  odd.apps = {SortedJson{{"k", "a\xC3"}, {"n", nullptr}}, SortedJson::object()};
   for (const Catalog* c : {&*chosen, &empty, &odd}) {
     EXPECT_EQ(to_json_text(*c), dump(*c));
     EXPECT_EQ(to_json_text(keep(*c)), dump(*c));  // the kept form writes the same text
@@ -599,11 +599,11 @@ TEST(CatalogKeptTest, EntriesReadBackAndFoundByTheirExactName) {
   Kept kept = keep(*chosen);
   EXPECT_EQ(kept.generated_at, chosen->generated_at);
   EXPECT_EQ(kept.apps.values(), chosen->apps);
-  const Json& last = chosen->apps.back();
+  const SortedJson& last = chosen->apps.back();
   EXPECT_EQ(kept.apps.find(last["fullName"].get<std::string>()), last);
 
-  Entries odd(std::vector<Json>{Json{{"fullName", "Acme/App"}, {"n", 1.5}}, Json{{"fullName", 7}},
-                                Json::object(), Json{{"fullName", "Acme/App2"}}});
+  Entries odd(std::vector<SortedJson>{SortedJson{{"fullName", "Acme/App"}, {"n", 1.5}}, SortedJson{{"fullName", 7}},
+                                SortedJson::object(), SortedJson{{"fullName", "Acme/App2"}}});
   ASSERT_EQ(odd.size(), 4u);
   struct Case {
     std::string_view name;
@@ -615,11 +615,11 @@ TEST(CatalogKeptTest, EntriesReadBackAndFoundByTheirExactName) {
     EXPECT_EQ(odd.find(c.name).has_value(), c.found) << c.name;
   }
   EXPECT_EQ(odd.find("Acme/App")->at("n"), 1.5);
-  EXPECT_EQ(odd.values(), (std::vector<Json>{Json{{"fullName", "Acme/App"}, {"n", 1.5}}, Json{{"fullName", 7}},
-                                             Json::object(), Json{{"fullName", "Acme/App2"}}}));
+  EXPECT_EQ(odd.values(), (std::vector<SortedJson>{SortedJson{{"fullName", "Acme/App"}, {"n", 1.5}}, SortedJson{{"fullName", 7}},
+                                             SortedJson::object(), SortedJson{{"fullName", "Acme/App2"}}}));
   // Values made in the program may nest deeper than a document read from
   // outside; they still read back.
-  std::vector<Json> deep{Json{{"fullName", "Deep/App"}, {"x", Json::parse(testing::nested_arrays(600))}}};
+  std::vector<SortedJson> deep{SortedJson{{"fullName", "Deep/App"}, {"x", SortedJson::parse(testing::nested_arrays(600))}}};
   EXPECT_EQ(Entries(deep).values(), deep);
   EXPECT_EQ(odd.full_names(), (std::vector<std::string>{"Acme/App", "Acme/App2"}));
   odd.clear();

@@ -28,7 +28,6 @@
 namespace zarnix::shell {
 namespace {
 
-using Json = zarnix::Json;
 using namespace std::chrono_literals;
 
 }  // namespace
@@ -102,10 +101,10 @@ class View {
 
   // Runs an async function body in the page and answers its awaited result as
   // JSON; a thrown value comes back as {"thrown": text}.
-  Json run(const std::string& body) {
+  OrderedJson run(const std::string& body) {
     struct Out {
       bool done = false;
-      Json value;
+      OrderedJson value;
     } out;
     const std::string wrapped = "try { return JSON.stringify(await (async () => {" + body +
                                 "})()) ?? 'null'; } catch (e) { return JSON.stringify({thrown: "
@@ -119,7 +118,7 @@ class View {
               WEBKIT_WEB_VIEW(source), result, &error);
           if (value && jsc_value_is_string(value)) {
             g_autofree char* text = jsc_value_to_string(value);
-            o->value = Json::parse(text);
+            o->value = OrderedJson::parse(text);
           } else {
             o->value = {{"script_error", error ? error->message : "no value"}};
           }
@@ -165,7 +164,7 @@ struct FakeCommands {
         // Answers from a worker thread, as asynchronous commands do.
         workers.emplace_back([respond = std::move(call.respond), args = call.args] {
           std::this_thread::sleep_for(20ms);
-          respond(Json{{"from", "worker"}, {"args", args}});
+          respond(OrderedJson{{"from", "worker"}, {"args", args}});
         });
       } else {
         return false;
@@ -194,18 +193,18 @@ TEST_F(BridgeTest, InvokeResolvesWithTheAnswerAndRejectsWithThePlainText) {
   view_.load(app_url("/"));
   ASSERT_EQ(view_.run("return typeof window.__ZARNIX__;"), "object");
 
-  const Json args = {{"repo", "owner/名字"}, {"list", {1, 2.5, nullptr, true}}, {"nested", {{"k", "v"}}}};
+  const OrderedJson args = {{"repo", "owner/名字"}, {"list", {1, 2.5, nullptr, true}}, {"nested", {{"k", "v"}}}};
   EXPECT_EQ(view_.run("return await window.__ZARNIX__.invoke('echo', " + args.dump() + ");"), args);
   // Arguments default to an empty object.
-  EXPECT_EQ(view_.run("return await window.__ZARNIX__.invoke('echo');"), Json::object());
+  EXPECT_EQ(view_.run("return await window.__ZARNIX__.invoke('echo');"), OrderedJson::object());
 
   EXPECT_EQ(view_.run("return await window.__ZARNIX__.invoke('refuse', {});"),
-            (Json{{"thrown", "仓库不存在：\"a/b\" <b>"}}));
+            (OrderedJson{{"thrown", "仓库不存在：\"a/b\" <b>"}}));
   EXPECT_EQ(view_.run("return await window.__ZARNIX__.invoke('Echo', {});"),
-            (Json{{"thrown", "Command Echo not found"}}));
+            (OrderedJson{{"thrown", "Command Echo not found"}}));
 
   EXPECT_EQ(view_.run("return await window.__ZARNIX__.invoke('later', {n: 7});"),
-            (Json{{"from", "worker"}, {"args", {{"n", 7}}}}));
+            (OrderedJson{{"from", "worker"}, {"args", {{"n", 7}}}}));
 
   // Calls that are not {command, args} with an object never reach a handler.
   const auto before = commands_.count();
@@ -244,12 +243,12 @@ TEST_F(BridgeTest, ACallWithoutAReplyFailsWithItsOwnText) {
         c.post ? std::string("window.webkit.messageHandlers.zarnix.postMessage = ") + c.post + ";" : "";
     EXPECT_EQ(view_.run(stub + "try { return await window.__ZARNIX__.invoke('" + c.command +
                         "', {}); } finally { delete window.webkit.messageHandlers.zarnix.postMessage; }"),
-              (Json{{"thrown", no_answer}}));
+              (OrderedJson{{"thrown", no_answer}}));
   }
   // The real channel still carries answers and the core's own failures.
-  EXPECT_EQ(view_.run("return await window.__ZARNIX__.invoke('echo', {n: 1});"), (Json{{"n", 1}}));
+  EXPECT_EQ(view_.run("return await window.__ZARNIX__.invoke('echo', {n: 1});"), (OrderedJson{{"n", 1}}));
   EXPECT_EQ(view_.run("return await window.__ZARNIX__.invoke('refuse', {});"),
-            (Json{{"thrown", "仓库不存在：\"a/b\" <b>"}}));
+            (OrderedJson{{"thrown", "仓库不存在：\"a/b\" <b>"}}));
 }
 
 TEST_F(BridgeTest, ConcurrentCallsSettleTheirOwnPromises) {
@@ -261,8 +260,8 @@ TEST_F(BridgeTest, ConcurrentCallsSettleTheirOwnPromises) {
     return await Promise.all(calls);)");
   ASSERT_EQ(answers.size(), 20u);
   for (int i = 0; i < 20; ++i) {
-    Json expected = Json{{"i", i}};
-    if (i % 2) expected = Json{{"from", "worker"}, {"args", expected}};
+    OrderedJson expected = OrderedJson{{"i", i}};
+    if (i % 2) expected = OrderedJson{{"from", "worker"}, {"args", expected}};
     EXPECT_EQ(answers[i], expected) << i;
   }
 }
@@ -273,7 +272,7 @@ TEST_F(BridgeTest, PagesOfOtherOriginsGetNoBridgeAndTheirCallsAreRefused) {
   auto reply = view_.run(
       "return JSON.parse(await window.webkit.messageHandlers.zarnix.postMessage("
       "JSON.stringify({command: 'echo', args: {}})));");
-  EXPECT_EQ(reply, (Json{{"err", "Command echo not allowed from http://127.0.0.1:9"}}));
+  EXPECT_EQ(reply, (OrderedJson{{"err", "Command echo not allowed from http://127.0.0.1:9"}}));
   EXPECT_EQ(commands_.count(), 0u);
 }
 
@@ -288,7 +287,7 @@ TEST_F(BridgeTest, EventsReachTheirListenersAsDataFromAnyThread) {
             0);
 
   // Texts that would run or break out if pasted into the script raw.
-  const Json payload = {{"id", 3},
+  const OrderedJson payload = {{"id", 3},
                         {"name", "</script><script>window.pwned=1</script>"},
                         {"quotes", "\"'`${window.pwned=2}\\"},
                         {"lines", "a\u2028b\u2029c\nd"},
@@ -297,7 +296,7 @@ TEST_F(BridgeTest, EventsReachTheirListenersAsDataFromAnyThread) {
   std::thread([&] { bridge_->emit("transfer", payload); }).join();
   ASSERT_TRUE(spin_until([&] { return view_.run("return window.got.length;") == 2; }));
   auto got = view_.run("return window.got;");
-  EXPECT_EQ(got, Json::array({Json::array({"first", payload}), Json::array({"second", payload})}));
+  EXPECT_EQ(got, OrderedJson::array({OrderedJson::array({"first", payload}), OrderedJson::array({"second", payload})}));
   EXPECT_EQ(view_.run("return typeof window.pwned;"), "undefined");
 
   // A stopped subscription gets nothing more; the other still does, in order.
@@ -305,7 +304,7 @@ TEST_F(BridgeTest, EventsReachTheirListenersAsDataFromAnyThread) {
   for (int i = 0; i < 5; ++i) bridge_->emit("transfer", {{"id", i}});
   ASSERT_TRUE(spin_until([&] { return view_.run("return window.got.length;") == 5; }));
   got = view_.run("return window.got.map(([who, p]) => who + p.id);");
-  EXPECT_EQ(got, (Json{"second0", "second1", "second2", "second3", "second4"}));
+  EXPECT_EQ(got, (OrderedJson{"second0", "second1", "second2", "second3", "second4"}));
 }
 
 TEST(EventScript, CarriesPayloadsAsAsciiStringLiterals) {
@@ -474,7 +473,7 @@ TEST(AppScheme, ServesEveryAssetByteIdenticalWithItsTypeAndThePolicyOnThePage) {
   EXPECT_EQ(script, nullptr);
 
   // Every file of the table, fetched by the page, equals the built file.
-  Json paths = Json::array();
+  OrderedJson paths = OrderedJson::array();
   for (const auto& asset : assets::all()) paths.push_back(std::string(asset.path));
   auto served = view.run("const out = {}; for (const p of " + paths.dump() + R"() {
       const r = await fetch(p);
@@ -514,7 +513,7 @@ TEST(AppScheme, ThePolicyIsEnforcedOnThePage) {
     while (seen.length < 3) await new Promise((r) => setTimeout(r, 10));
     return {seen: seen.sort(), inlineRan: window.inlineRan === true};)");
   EXPECT_EQ(violations["inlineRan"], false);
-  EXPECT_EQ(violations["seen"], (Json{"frame-src", "img-src", "script-src-elem"}));
+  EXPECT_EQ(violations["seen"], (OrderedJson{"frame-src", "img-src", "script-src-elem"}));
 }
 
 TEST(NavigationPolicy, PageStaysOnTheAppOriginAndOpensNoWindows) {

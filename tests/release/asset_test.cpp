@@ -2,29 +2,29 @@
 
 #include <gtest/gtest.h>
 
+#include "util/json.h"
+
 namespace zarnix::release {
 namespace {
-
-using Json = nlohmann::json;
 
 const std::string kHex64(64, 'a');
 
 TEST(AssetReading, ObjectAndArrayForms) {
-  auto object = read_asset(Json::parse(
+  auto object = read_asset(SortedJson::parse(
       R"({"name":"a.exe","size":5,"digest":null,"browser_download_url":"u","label":"x"})"));
   ASSERT_TRUE(object);
   EXPECT_EQ(*object, (Asset{"a.exe", 5, std::nullopt, "u"}));
 
-  auto array = read_asset(Json::parse(R"(["a.exe", 5, "sha256:zz", "u"])"));
+  auto array = read_asset(SortedJson::parse(R"(["a.exe", 5, "sha256:zz", "u"])"));
   ASSERT_TRUE(array);
   EXPECT_EQ(*array, (Asset{"a.exe", 5, "sha256:zz", "u"}));
 
-  auto no_digest_key = read_asset(Json::parse(R"({"name":"a","size":0,"browser_download_url":"u"})"));
+  auto no_digest_key = read_asset(SortedJson::parse(R"({"name":"a","size":0,"browser_download_url":"u"})"));
   ASSERT_TRUE(no_digest_key);
   EXPECT_EQ(no_digest_key->digest, std::nullopt);
-  EXPECT_EQ(read_asset(Json::parse(R"({"name":"a","size":18446744073709551615,"browser_download_url":"u"})"))->size,
+  EXPECT_EQ(read_asset(SortedJson::parse(R"({"name":"a","size":18446744073709551615,"browser_download_url":"u"})"))->size,
             18446744073709551615u);
-  auto minus_zero = read_asset(Json::parse(R"({"name":"a","size":-0,"browser_download_url":"u"})"));
+  auto minus_zero = read_asset(SortedJson::parse(R"({"name":"a","size":-0,"browser_download_url":"u"})"));
   ASSERT_TRUE(minus_zero);  // still the integer zero
   EXPECT_EQ(minus_zero->size, 0u);
 }
@@ -45,7 +45,7 @@ TEST(AssetReading, Refusals) {
            R"(["a",5,1,"u"])",
            R"("a")",
        }) {
-    EXPECT_FALSE(read_asset(Json::parse(text))) << text;
+    EXPECT_FALSE(read_asset(SortedJson::parse(text))) << text;
   }
 }
 
@@ -57,8 +57,8 @@ TEST(AssetReading, ListFailsOnOneBadElementAndOnRepeatedKeys) {
   ASSERT_TRUE(list);
   EXPECT_EQ(list->size(), 2u);
 
-  EXPECT_FALSE(read_asset_list(Json::parse(R"([{"name":"a","size":1,"browser_download_url":"u"},{}])")));
-  EXPECT_FALSE(read_asset_list(Json::parse(R"({})")));
+  EXPECT_FALSE(read_asset_list(SortedJson::parse(R"([{"name":"a","size":1,"browser_download_url":"u"},{}])")));
+  EXPECT_FALSE(read_asset_list(SortedJson::parse(R"({})")));
 
   auto repeated = parse_json_marking_duplicates(
       R"({"tag_name":"v1","assets":[{"name":"a","name":"b","size":1,"browser_download_url":"u"}]})");
@@ -123,8 +123,8 @@ TEST(MirrorRule, NeedsAGithubAddressAndAValidDigest) {
     auto view = serialize_asset_view(a, hosts);
     EXPECT_EQ(view.dump(), nlohmann::ordered_json({{"name", "app.exe"},
                                                    {"size", 1},
-                                                   {"digest", c.digest ? Json(*c.digest) : Json()},
-                                                   {"mirror", mirror ? Json(*mirror) : Json()}})
+                                                   {"digest", c.digest ? SortedJson(*c.digest) : SortedJson()},
+                                                   {"mirror", mirror ? SortedJson(*mirror) : SortedJson()}})
                                .dump());
   }
 }

@@ -16,7 +16,6 @@ namespace zarnix::release {
 namespace {
 
 using namespace std::chrono_literals;
-using Json = nlohmann::json;
 using test::FakeServer;
 using test::Reply;
 
@@ -25,9 +24,9 @@ constexpr const char* kSite = "palmcat.app";
 const std::string kDigest = "sha256:" + std::string(64, 'c');
 
 // A plain entry and a curated one with its own Windows file.
-Json plain_entry() { return Json::parse(R"({"fullName":"Acme/app"})"); }
-Json curated_entry() {
-  return Json{{"fullName", "Acme/curated"},
+SortedJson plain_entry() { return SortedJson::parse(R"({"fullName":"Acme/app"})"); }
+SortedJson curated_entry() {
+  return SortedJson{{"fullName", "Acme/curated"},
               {"manifest", "Extras/curated.json"},
               {"version", "v9.0"},
               {"downloads",
@@ -39,15 +38,15 @@ Json curated_entry() {
                   {"digest", kDigest}}}}}};
 }
 
-Json asset(const std::string& repo, const std::string& name, std::uint64_t size = 1000) {
-  return Json{{"name", name},
+SortedJson asset(const std::string& repo, const std::string& name, std::uint64_t size = 1000) {
+  return SortedJson{{"name", name},
               {"size", size},
               {"digest", nullptr},
               {"browser_download_url", "https://github.com/" + repo + "/releases/download/v1/" + name}};
 }
 
-std::string release_text(const Json& assets, const Json& body = "notes") {
-  return Json{{"tag_name", "v1"}, {"body", body}, {"published_at", "2026-01-02T03:04:05Z"}, {"assets", assets}}
+std::string release_text(const SortedJson& assets, const SortedJson& body = "notes") {
+  return SortedJson{{"tag_name", "v1"}, {"body", body}, {"published_at", "2026-01-02T03:04:05Z"}, {"assets", assets}}
       .dump();
 }
 
@@ -89,7 +88,7 @@ class ReleaseTest : public ::testing::Test {
     server_.route("GET", kSite, "/api/v1/apps/" + repo, std::move(reply));
   }
   void site_state(const std::string& repo, const std::string& state) {
-    site(repo, Reply::ok(Json{{"security", {{"state", state}}}}.dump()));
+    site(repo, Reply::ok(SortedJson{{"security", {{"state", state}}}}.dump()));
   }
   Result<ReleaseInfo> call(std::string_view repo) {
     return release(store_, cache_, {api_, settings_.hosts, 2000ms, 300ms}, repo);
@@ -111,7 +110,7 @@ class ReleaseTest : public ::testing::Test {
 };
 
 TEST_F(ReleaseTest, OrdersTheFilesThatFitAndAnswersTheirViews) {
-  github("Acme/app", Reply::ok(release_text(Json::array(
+  github("Acme/app", Reply::ok(release_text(SortedJson::array(
                          {asset("Acme/app", "app-linux.tar.gz"), asset("Acme/app", "app-setup.exe"),
                           asset("Acme/app", "app-x64-setup.exe"), asset("Acme/app", "app-arm64.exe")}))));
   site_state("Acme/app", "safe");
@@ -148,7 +147,7 @@ TEST_F(ReleaseTest, UnknownRepositoryIsRefusedWithoutARequest) {
 }
 
 TEST_F(ReleaseTest, SecurityStatus) {
-  const std::string files = release_text(Json::array({asset("Acme/app", "app-setup.exe"),
+  const std::string files = release_text(SortedJson::array({asset("Acme/app", "app-setup.exe"),
                                                       asset("Acme/curated", "curated-x64.msi")}));
   Reply stalled = Reply::ok("{}");
   stalled.hang_before_head = true;
@@ -205,7 +204,7 @@ TEST_F(ReleaseTest, GithubFailuresAreAnsweredAndNotCached) {
       {Reply::status_only(429), "接口访问受限，请稍后重试"},
       {Reply::status_only(502), "服务暂不可用（HTTP 502）"},
       {Reply::ok("not json"), "无法读取 GitHub 发布信息"},
-      {Reply::ok(zarnix::testing::with_deep_member(release_text(Json::array({asset("Acme/app", "app.msi")})))), "无法读取 GitHub 发布信息"},
+      {Reply::ok(zarnix::testing::with_deep_member(release_text(SortedJson::array({asset("Acme/app", "app.msi")})))), "无法读取 GitHub 发布信息"},
       {Reply::ok(R"({"tag_name":1,"assets":[]})"), "未找到版本号"},
       {Reply::ok(R"({"tag_name":"v1"})"), "发布文件格式无效"},
       {Reply::ok(R"({"tag_name":"v1","assets":null})"), "发布文件格式无效"},
@@ -231,7 +230,7 @@ TEST_F(ReleaseTest, GithubFailuresAreAnsweredAndNotCached) {
 
 TEST_F(ReleaseTest, CataloguesOwnFileStandsInOnX64Only) {
   site_state("Acme/curated", "safe");
-  const Json fallback_view = Json::parse(
+  const SortedJson fallback_view = SortedJson::parse(
       R"({"tag":"v9.0","notes":"","published":"","assets":[{"name":"curated-setup.exe","size":4096,)"
       R"("digest":")" + kDigest + R"(","mirror":"https://gh-proxy.com/https://github.com/Acme/curated/releases/download/v9.0/curated-setup.exe"}],)"
       R"("held":false,"fallback":true,"status":"safe"})");
@@ -243,7 +242,7 @@ TEST_F(ReleaseTest, CataloguesOwnFileStandsInOnX64Only) {
       {"GitHub 404", Reply::status_only(404)},
       {"GitHub 500", Reply::status_only(500)},
       {"no assets key", Reply::ok(R"({"tag_name":"v1"})")},
-      {"every file rejected", Reply::ok(release_text(Json::array({asset("Acme/curated", "c.dmg")})))},
+      {"every file rejected", Reply::ok(release_text(SortedJson::array({asset("Acme/curated", "c.dmg")})))},
   };
   for (auto& c : fallbacks) {
     SCOPED_TRACE(c.name);
@@ -252,7 +251,7 @@ TEST_F(ReleaseTest, CataloguesOwnFileStandsInOnX64Only) {
     auto info = call("Acme/curated");
     ASSERT_TRUE(info) << info.error().text;
     Hosts hosts = settings_.hosts;
-    EXPECT_EQ(Json::parse(to_json(*info, hosts).dump()), fallback_view);
+    EXPECT_EQ(SortedJson::parse(to_json(*info, hosts).dump()), fallback_view);
   }
 
   ScopedArch x86("x86");
@@ -266,9 +265,9 @@ TEST_F(ReleaseTest, CataloguesOwnFileStandsInOnX64Only) {
 TEST_F(ReleaseTest, ConfirmedGithubFileTakesTheCatalogueDigest) {
   site_state("Acme/curated", "safe");
   // The same name, address and size as the catalogue file, but GitHub's own tag.
-  Json same = asset("Acme/curated", "curated-setup.exe", 4096);
+  SortedJson same = asset("Acme/curated", "curated-setup.exe", 4096);
   same["browser_download_url"] = "https://github.com/Acme/curated/releases/download/v9.0/curated-setup.exe";
-  github("Acme/curated", Reply::ok(release_text(Json::array({same, asset("Acme/curated", "curated-portable.zip")}))));
+  github("Acme/curated", Reply::ok(release_text(SortedJson::array({same, asset("Acme/curated", "curated-portable.zip")}))));
   auto info = call("Acme/curated");
   ASSERT_TRUE(info) << info.error().text;
   EXPECT_FALSE(info->fallback);
@@ -279,7 +278,7 @@ TEST_F(ReleaseTest, ConfirmedGithubFileTakesTheCatalogueDigest) {
 
 TEST_F(ReleaseTest, AllFilesRejectedWithoutCatalogueFileGivesAnEmptyList) {
   site_state("Acme/app", "safe");
-  github("Acme/app", Reply::ok(release_text(Json::array({asset("Acme/app", "app.dmg")}))));
+  github("Acme/app", Reply::ok(release_text(SortedJson::array({asset("Acme/app", "app.dmg")}))));
   auto info = call("Acme/app");
   ASSERT_TRUE(info) << info.error().text;
   EXPECT_TRUE(info->assets.empty());
@@ -291,14 +290,14 @@ TEST_F(ReleaseTest, NotesAreCutAt12000CodePoints) {
   std::string body;
   for (int i = 0; i < 12001; ++i) body += "字";
   site_state("Acme/app", "safe");
-  github("Acme/app", Reply::ok(release_text(Json::array({asset("Acme/app", "app.msi")}), body)));
+  github("Acme/app", Reply::ok(release_text(SortedJson::array({asset("Acme/app", "app.msi")}), body)));
   auto info = call("Acme/app");
   ASSERT_TRUE(info) << info.error().text;
   EXPECT_EQ(info->notes.size(), 12000u * 3);
 
   must(lock_state(cache_))->entries.clear();
-  github("Acme/app", Reply::ok(Json{{"tag_name", "v1"}, {"body", nullptr}, {"published_at", 5},
-                                    {"assets", Json::array({asset("Acme/app", "app.msi")})}}
+  github("Acme/app", Reply::ok(SortedJson{{"tag_name", "v1"}, {"body", nullptr}, {"published_at", 5},
+                                    {"assets", SortedJson::array({asset("Acme/app", "app.msi")})}}
                                    .dump()));
   info = call("Acme/app");
   ASSERT_TRUE(info);
@@ -308,7 +307,7 @@ TEST_F(ReleaseTest, NotesAreCutAt12000CodePoints) {
 
 TEST_F(ReleaseTest, ReusesAnswersFor299SecondsAndServesDownloadsFor899) {
   site_state("Acme/app", "safe");
-  github("Acme/app", Reply::ok(release_text(Json::array({asset("Acme/app", "app.msi")}))));
+  github("Acme/app", Reply::ok(release_text(SortedJson::array({asset("Acme/app", "app.msi")}))));
   ASSERT_TRUE(call("Acme/app"));
   ASSERT_EQ(github_requests("Acme/app"), 1u);
 
@@ -334,7 +333,7 @@ TEST_F(ReleaseTest, ReusesAnswersFor299SecondsAndServesDownloadsFor899) {
 
 TEST_F(ReleaseTest, HeldAnswerIsReusedButNeverLetsADownloadThrough) {
   site("Acme/app", Reply::status_only(404));
-  github("Acme/app", Reply::ok(release_text(Json::array({asset("Acme/app", "app.msi")}))));
+  github("Acme/app", Reply::ok(release_text(SortedJson::array({asset("Acme/app", "app.msi")}))));
   ASSERT_TRUE(call("Acme/app"));
   advance(200s);
   auto again = call("Acme/app");
@@ -348,10 +347,10 @@ TEST_F(ReleaseTest, CatalogueChangeDuringTheRequestsIsNotCached) {
   // Each round swaps the catalogue while GitHub is being asked.
   struct Case {
     std::string name;
-    std::vector<Json> apps_during;
+    std::vector<SortedJson> apps_during;
   } cases[] = {
       {"app dropped", {curated_entry()}},
-      {"became curated", {[] { Json e = plain_entry(); e["manifest"] = "Main/app.json"; return e; }()}},
+      {"became curated", {[] { SortedJson e = plain_entry(); e["manifest"] = "Main/app.json"; return e; }()}},
   };
   for (auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -366,7 +365,7 @@ TEST_F(ReleaseTest, CatalogueChangeDuringTheRequestsIsNotCached) {
         (*store)->catalog.apps = c.apps_during;
       else
         ADD_FAILURE() << store.error().text;
-      return Reply::ok(release_text(Json::array({asset("Acme/app", "app.msi")})));
+      return Reply::ok(release_text(SortedJson::array({asset("Acme/app", "app.msi")})));
     });
     auto info = call("Acme/app");
     ASSERT_FALSE(info);
@@ -389,7 +388,7 @@ TEST_F(ReleaseTest, RequestsRunTogether) {
   });
   server_.route("GET", kApi, "/repos/Acme/app/releases/latest", [&](const test::RecordedRequest&) {
     meet();
-    return Reply::ok(release_text(Json::array({asset("Acme/app", "app.msi")})));
+    return Reply::ok(release_text(SortedJson::array({asset("Acme/app", "app.msi")})));
   });
   auto info = call("Acme/app");
   ASSERT_TRUE(info) << info.error().text;
@@ -401,27 +400,27 @@ TEST(CatalogDownloadPick, RulesInOrder) {
   const std::string web = "github.com";
   struct Case {
     std::string name;
-    std::function<void(Json&)> change;
+    std::function<void(SortedJson&)> change;
     std::string target;
     bool picked;
   } cases[] = {
-      {"curated on x64", [](Json&) {}, "x64", true},
-      {"curated on ARM64", [](Json&) {}, "ARM64", true},
-      {"x86", [](Json&) {}, "x86", false},
-      {"no manifest", [](Json& e) { e.erase("manifest"); }, "x64", false},
-      {"manifest not text", [](Json& e) { e["manifest"] = true; }, "x64", false},
-      {"empty manifest text", [](Json& e) { e["manifest"] = ""; }, "x64", true},
-      {"no digest", [](Json& e) { e["downloads"]["windows"].erase("digest"); }, "x64", false},
-      {"digest with 63 digits", [](Json& e) { e["downloads"]["windows"]["digest"] = "sha256:" + std::string(63, 'a'); }, "x64", false},
-      {"size negative", [](Json& e) { e["downloads"]["windows"]["size"] = -1; }, "x64", false},
-      {"size text", [](Json& e) { e["downloads"]["windows"]["size"] = "4096"; }, "x64", false},
-      {"url of another repository", [](Json& e) { e["downloads"]["windows"]["url"] = "https://github.com/Other/x/releases/download/v1/curated-setup.exe"; }, "x64", false},
-      {"not a Windows file", [](Json& e) { e["downloads"]["windows"]["name"] = "curated.dmg"; e["downloads"]["windows"]["url"] = "https://github.com/Acme/curated/releases/download/v9.0/curated.dmg"; }, "x64", false},
-      {"plain zip counts as confirmed", [](Json& e) { e["downloads"]["windows"]["name"] = "c.zip"; e["downloads"]["windows"]["url"] = "https://github.com/Acme/curated/releases/download/v9.0/c.zip"; }, "x64", true},
-      {"version null", [](Json& e) { e["version"] = nullptr; }, "x64", false},
+      {"curated on x64", [](SortedJson&) {}, "x64", true},
+      {"curated on ARM64", [](SortedJson&) {}, "ARM64", true},
+      {"x86", [](SortedJson&) {}, "x86", false},
+      {"no manifest", [](SortedJson& e) { e.erase("manifest"); }, "x64", false},
+      {"manifest not text", [](SortedJson& e) { e["manifest"] = true; }, "x64", false},
+      {"empty manifest text", [](SortedJson& e) { e["manifest"] = ""; }, "x64", true},
+      {"no digest", [](SortedJson& e) { e["downloads"]["windows"].erase("digest"); }, "x64", false},
+      {"digest with 63 digits", [](SortedJson& e) { e["downloads"]["windows"]["digest"] = "sha256:" + std::string(63, 'a'); }, "x64", false},
+      {"size negative", [](SortedJson& e) { e["downloads"]["windows"]["size"] = -1; }, "x64", false},
+      {"size text", [](SortedJson& e) { e["downloads"]["windows"]["size"] = "4096"; }, "x64", false},
+      {"url of another repository", [](SortedJson& e) { e["downloads"]["windows"]["url"] = "https://github.com/Other/x/releases/download/v1/curated-setup.exe"; }, "x64", false},
+      {"not a Windows file", [](SortedJson& e) { e["downloads"]["windows"]["name"] = "curated.dmg"; e["downloads"]["windows"]["url"] = "https://github.com/Acme/curated/releases/download/v9.0/curated.dmg"; }, "x64", false},
+      {"plain zip counts as confirmed", [](SortedJson& e) { e["downloads"]["windows"]["name"] = "c.zip"; e["downloads"]["windows"]["url"] = "https://github.com/Acme/curated/releases/download/v9.0/c.zip"; }, "x64", true},
+      {"version null", [](SortedJson& e) { e["version"] = nullptr; }, "x64", false},
   };
   for (auto& c : cases) {
-    Json entry = curated_entry();
+    SortedJson entry = curated_entry();
     c.change(entry);
     auto picked = pick_catalog_download(entry, c.target, web);
     EXPECT_EQ(picked.has_value(), c.picked) << c.name;

@@ -14,7 +14,6 @@
 namespace zarnix::store {
 namespace {
 
-using Json = nlohmann::json;
 using zarnix::testing::CatalogFixture;
 using zarnix::testing::ScratchDir;
 
@@ -427,7 +426,7 @@ TEST(OpenStoreTest, BrokenBuiltinCatalogueFailsTheOpen) {
 // it keeps the built-in copy and opens.
 TEST_F(StoreTest, UnreadableCatalogueRowFallsBackToTheBuiltInCopy) {
   std::string newer = [&] {
-    auto doc = Json::parse(fixture_.builtin);
+    auto doc = SortedJson::parse(fixture_.builtin);
     doc["generatedAt"] = "2027-01-01T00:00:00.000Z";
     return doc.dump();
   }();
@@ -442,7 +441,7 @@ TEST_F(StoreTest, UnreadableCatalogueRowFallsBackToTheBuiltInCopy) {
       {"not a catalogue", "not a catalogue"},
       {"cut short", newer.substr(0, newer.size() / 2)},
   };
-  const std::string builtin_time = Json::parse(fixture_.builtin)["generatedAt"];
+  const std::string builtin_time = SortedJson::parse(fixture_.builtin)["generatedAt"];
   for (const auto& c : cases) {
     {
       Store store = open();

@@ -40,7 +40,7 @@ class AppFixture : public ::testing::Test {
   // The settings the state is built with; tests of network commands override it.
   virtual Settings settings() { return Settings{}; }
 
-  void set_catalog(std::vector<catalog::Json> apps) {
+  void set_catalog(std::vector<SortedJson> apps) {
     auto store = lock_state(state_->store);
     ASSERT_TRUE(store);
     (*store)->catalog.apps = std::move(apps);
@@ -52,20 +52,20 @@ class AppFixture : public ::testing::Test {
   }
 
   // Calls a command and waits for its answer, also one given on another thread.
-  Result<Json> call(const std::string& name, const Json& args,
+  Result<OrderedJson> call(const std::string& name, const OrderedJson& args,
                     std::chrono::seconds limit = std::chrono::seconds(30)) {
     return call_in(context(), name, args, limit);
   }
 
-  Result<Json> call_in(const CommandContext& context, const std::string& name, const Json& args,
+  Result<OrderedJson> call_in(const CommandContext& context, const std::string& name, const OrderedJson& args,
                        std::chrono::seconds limit = std::chrono::seconds(30)) {
     struct Slot {
       std::mutex mutex;
       std::condition_variable cv;
-      std::optional<Result<Json>> answer;
+      std::optional<Result<OrderedJson>> answer;
     };
     auto slot = std::make_shared<Slot>();
-    CommandCall c{name, args, [slot](Result<Json> r) {
+    CommandCall c{name, args, [slot](Result<OrderedJson> r) {
                     std::lock_guard lock(slot->mutex);
                     slot->answer = std::move(r);
                     slot->cv.notify_all();

@@ -26,9 +26,9 @@ constexpr const char* kRaw = "raw.githubusercontent.com";
 // The fixture's built-in copy with another time and only its first entry,
 // keeping the publisher's layout otherwise (trailing blank lines included).
 std::string remote_copy(const CatalogFixture& fixture, const std::string& generated_at) {
-  Json doc = Json::parse(fixture.builtin);
+  SortedJson doc = SortedJson::parse(fixture.builtin);
   doc["generatedAt"] = generated_at;
-  doc["apps"] = Json::array({doc["apps"][0]});
+  doc["apps"] = SortedJson::array({doc["apps"][0]});
   return doc.dump(1) + "\r\n\r\n";
 }
 
@@ -96,7 +96,7 @@ TEST_F(SyncCatalogTest, NewerCatalogueIsStoredAsFetchedAndPutInForce) {
 
 TEST_F(SyncCatalogTest, FailuresLeaveTheStoreAsItWas) {
   const std::string builtin_time = "2026-12-17T10:08:36.998Z";
-  Json no_windows = Json::parse(fixture_.builtin);
+  SortedJson no_windows = SortedJson::parse(fixture_.builtin);
   no_windows["generatedAt"] = "2027-01-01T00:00:00.000Z";
   for (auto& e : no_windows["apps"]) e["downloads"].erase("windows");
   struct Case {
@@ -143,7 +143,7 @@ TEST_F(SyncCatalogTest, EquallyOldCatalogueIsAcceptedAndRewritten) {
   EXPECT_EQ(state().second, first);
   // Same time, other layout: stored again as fetched.
   FakeServer again;
-  std::string second = Json::parse(first).dump();
+  std::string second = SortedJson::parse(first).dump();
   again.route("GET", kRaw, std::string(kCatalogPath), Reply::ok(second));
   Settings settings = again.settings();
   ASSERT_TRUE(sync_catalog(net::api_client(settings).value(), settings.hosts, store_, {}));
@@ -196,7 +196,7 @@ TEST(SyncCatalogCommandTest, AnswersTheCatalogueGeneratedAtFirst) {
   ASSERT_TRUE(state) << state.error().text;
 
   std::promise<Result<Answer>> answered;
-  CommandCall call{"sync_catalog", zarnix::Json::object(),
+  CommandCall call{"sync_catalog", zarnix::OrderedJson::object(),
                    [&](Result<Answer> r) { answered.set_value(std::move(r)); }};
   ASSERT_TRUE(dispatch_command(call, CommandContext{*state, nullptr}));
   auto written = answered.get_future().get();
@@ -210,7 +210,7 @@ TEST(SyncCatalogCommandTest, AnswersTheCatalogueGeneratedAtFirst) {
     EXPECT_EQ(written->dump(true), json::escape_non_ascii(to_json_text((*store)->catalog)));
   }
   // The commands' own (ordered) JSON type, not the catalogue's.
-  std::optional<zarnix::Json> answer = zarnix::Json(*written);
+  std::optional<zarnix::OrderedJson> answer = zarnix::OrderedJson(*written);
   ASSERT_TRUE(answer->is_object());
   EXPECT_EQ(answer->begin().key(), "generatedAt");
   EXPECT_EQ((*answer)["generatedAt"], "2099-01-01T00:00:00.000Z");

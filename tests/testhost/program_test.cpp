@@ -14,13 +14,14 @@
 #include <nlohmann/json.hpp>
 
 #include "assets/assets.h"
+#include "util/json.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using Json = nlohmann::json;
+using zarnix::SortedJson;
 
 const char* kProgram = ZARNIX_BINARY_DIR "/zarnix-testhost";
 
@@ -108,11 +109,11 @@ TEST(ProgramTest, ServesTheCoreAndThePageOnLoopback) {
   auto unknown = client.Post("/ipc/Startup", "{}", "application/json");
   ASSERT_TRUE(unknown);
   EXPECT_EQ(unknown->status, 400);
-  EXPECT_EQ(Json::parse(unknown->body), "Command Startup not found");
+  EXPECT_EQ(SortedJson::parse(unknown->body), "Command Startup not found");
 
   auto opened = client.Get("/opened");
   ASSERT_TRUE(opened);
-  EXPECT_EQ(Json::parse(opened->body), Json::array());
+  EXPECT_EQ(SortedJson::parse(opened->body), SortedJson::array());
 
   auto page = client.Get("/");
   ASSERT_TRUE(page);

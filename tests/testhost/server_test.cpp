@@ -17,20 +17,19 @@
 namespace zarnix::testhost {
 namespace {
 
-using Json = nlohmann::json;
 namespace fs = std::filesystem;
 
 // A few commands that show each way an answer can come back.
 bool fake_dispatch(CommandCall& call, const CommandContext&) {
   if (call.name == "echo") {
-    call.respond(Json{{"args", call.args}});
+    call.respond(SortedJson{{"args", call.args}});
   } else if (call.name == "refuse") {
     call.respond(fail("数据暂时不可用"));
   } else if (call.name == "favorite") {
     auto saved = args::Reader{call.args, "favorite"}.flag("saved");
-    call.respond(saved ? Result<Json>(Json::array()) : Result<Json>(std::unexpected(saved.error())));
+    call.respond(saved ? Result<SortedJson>(SortedJson::array()) : Result<SortedJson>(std::unexpected(saved.error())));
   } else if (call.name == "later") {
-    runtime::spawn_task([call = std::move(call)] { call.respond(Json("done")); });
+    runtime::spawn_task([call = std::move(call)] { call.respond(SortedJson("done")); });
   } else {
     return false;
   }
@@ -57,11 +56,11 @@ class ServerTest : public ::testing::Test {
 
   httplib::Client client() { return httplib::Client("127.0.0.1", port_); }
 
-  std::pair<int, Json> ipc(const std::string& command, const std::string& body) {
+  std::pair<int, SortedJson> ipc(const std::string& command, const std::string& body) {
     auto res = client().Post(("/ipc/" + command).c_str(), body, "application/json");
     if (!res) return {0, nullptr};
     EXPECT_EQ(res->get_header_value("Content-Type"), "application/json; charset=utf-8");
-    return {res->status, Json::parse(res->body)};
+    return {res->status, SortedJson::parse(res->body)};
   }
 
   std::shared_ptr<EventHub> events_;
@@ -78,15 +77,15 @@ TEST_F(ServerTest, IpcAnswersValuesAndFailureTexts) {
     const char* command;
     const char* body;
     int status;
-    Json answer;
+    SortedJson answer;
   } cases[] = {
       {"echo", R"({"repo":"a/b","n":1})", 200, {{"args", {{"repo", "a/b"}, {"n", 1}}}}},
-      {"echo", "", 200, {{"args", Json::object()}}},
+      {"echo", "", 200, {{"args", SortedJson::object()}}},
       {"later", "{}", 200, "done"},
       {"refuse", "{}", 400, "数据暂时不可用"},
       {"favorite", R"({"repo":"a/b"})", 400,
        "invalid args `saved` for command `favorite`: command favorite missing required key saved"},
-      {"favorite", R"({"repo":"a/b","saved":true})", 200, Json::array()},
+      {"favorite", R"({"repo":"a/b","saved":true})", 200, SortedJson::array()},
       {"Startup", "{}", 400, "Command Startup not found"},
       {"echo", "{not json", 400, "invalid JSON arguments for command echo"},
   };
@@ -122,7 +121,7 @@ TEST_F(ServerTest, EventsReachEveryOpenStream) {
                                    [&] { return s.received.starts_with(": connected\n\n"); }));
   }
   EXPECT_EQ(events_->subscribers(), 2u);
-  handle_->emit("transfer", Json{{"id", 7}, {"status", "downloading"}, {"name", "中文.zip"}});
+  handle_->emit("transfer", SortedJson{{"id", 7}, {"status", "downloading"}, {"name", "中文.zip"}});
 
   for (auto& s : streams) {
     s.thread.join();
@@ -133,11 +132,11 @@ TEST_F(ServerTest, EventsReachEveryOpenStream) {
 }
 
 TEST_F(ServerTest, OpenedListsDesktopActionsInOrder) {
-  EXPECT_EQ(Json::parse(client().Get("/opened")->body), Json::array());
+  EXPECT_EQ(SortedJson::parse(client().Get("/opened")->body), SortedJson::array());
   ASSERT_TRUE(desktop_->open_uri("https://github.com/a/b"));
   ASSERT_TRUE(desktop_->show_path("/tmp/Zarnix/x.zip", true));
   ASSERT_TRUE(desktop_->show_path("/tmp/Zarnix", false));
-  EXPECT_EQ(Json::parse(client().Get("/opened")->body), Json::parse(R"([
+  EXPECT_EQ(SortedJson::parse(client().Get("/opened")->body), SortedJson::parse(R"([
     {"url": "https://github.com/a/b"},
     {"path": "/tmp/Zarnix/x.zip", "select": true},
     {"path": "/tmp/Zarnix", "select": false}

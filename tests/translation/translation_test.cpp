@@ -19,7 +19,6 @@ using test::RecordedRequest;
 using test::Reply;
 using zarnix::testing::CatalogFixture;
 using zarnix::testing::ScratchDir;
-using Json = nlohmann::json;
 
 constexpr const char* kService = "translate.zarnix.app";
 constexpr const char* kRepo = "Acme/alpha";
@@ -35,15 +34,15 @@ constexpr std::string_view kPromptTail =
 
 // A chat-completions reply whose first choice carries this content.
 std::string chat(const std::string& content, const std::string& finish = "stop") {
-  Json message = {{"role", "assistant"}, {"content", content}};
-  Json choice = {{"index", 0}, {"finish_reason", finish}, {"message", message}};
-  Json reply = {{"id", "c1"}, {"object", "chat.completion"}, {"choices", Json::array({choice})}};
+  SortedJson message = {{"role", "assistant"}, {"content", content}};
+  SortedJson choice = {{"index", 0}, {"finish_reason", finish}, {"message", message}};
+  SortedJson reply = {{"id", "c1"}, {"object", "chat.completion"}, {"choices", SortedJson::array({choice})}};
   return reply.dump();
 }
 
 // The source document inside the prompt of a recorded request.
 std::string source_of(const RecordedRequest& request) {
-  std::string content = Json::parse(request.body)["messages"][0]["content"];
+  std::string content = SortedJson::parse(request.body)["messages"][0]["content"];
   EXPECT_TRUE(content.starts_with(kPromptHead));
   EXPECT_TRUE(content.ends_with(kPromptTail));
   return content.substr(kPromptHead.size(),
@@ -70,7 +69,7 @@ TEST(TranslationRequestTest, BodyAndPromptAsTheServiceExpectsThem) {
   std::string prompt = std::string(kPromptHead) + R"({"1":"Hello","2":"Say \"hi\"\n你好"})" +
                        std::string(kPromptTail);
   EXPECT_EQ(body, R"({"model":"Index-Translate-35B-A3B","messages":[{"role":"user","content":)" +
-                      Json(prompt).dump() +
+                      SortedJson(prompt).dump() +
                       R"(}],"temperature":0,"stream":false,"max_tokens":4096,)"
                       R"("chat_template_kwargs":{"enable_thinking":false}})");
 
@@ -148,7 +147,7 @@ TEST(TranslationReplyTest, AcceptsOnlyACompleteObjectOfTheRightSize) {
       {"reasoning then fence", chat("<think>嗯</think>```json\n" + two + "\n```"), true},
       {"values trimmed", chat(R"({"1":" 甲 \n","2":"乙"})"), true},
       {"later choices ignored",
-       R"({"choices":[{"finish_reason":"stop","message":{"content":)" + Json(two).dump() +
+       R"({"choices":[{"finish_reason":"stop","message":{"content":)" + SortedJson(two).dump() +
            R"(}},{"finish_reason":"length"}]})",
        true},
       {"one member too many", chat(std::string("```json\n") + R"({"1":"甲","2":"乙","3":"丙"})" + "\n```"), false},

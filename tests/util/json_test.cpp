@@ -80,9 +80,9 @@ TEST(JsonDepthTest, NestingPastTheLimitIsRefusedOnEveryPath) {
     EXPECT_EQ(!parse_lenient(c.text).is_discarded(), c.read) << c.what;
   }
   // The lenient reading keeps the last of a key given twice, as nlohmann does.
-  Json twice = parse_lenient(R"({"a":1,"a":[2]})");
+  SortedJson twice = parse_lenient(R"({"a":1,"a":[2]})");
   ASSERT_FALSE(twice.is_discarded());
-  EXPECT_EQ(twice, Json::parse(R"({"a":[2]})"));
+  EXPECT_EQ(twice, SortedJson::parse(R"({"a":[2]})"));
   EXPECT_TRUE(parse_lenient("{").is_discarded());
 }
 
@@ -92,7 +92,7 @@ TEST(JsonStrictTest, KindReaders) {
           "huge":18446744073709551616,"i64max":9223372036854775807,"over":9223372036854775808,
           "s":"x","n":null,"list":["a","b"],"mixed":["a",1],"empty":[]})");
   ASSERT_TRUE(doc);
-  const Json& d = *doc;
+  const SortedJson& d = *doc;
   EXPECT_EQ(as_u64(d["u"]), 12u);
   EXPECT_EQ(as_u64(d["neg"]), std::nullopt);
   EXPECT_EQ(as_u64(d["zero"]), 0u);
@@ -166,13 +166,13 @@ TEST(JsonStrictTest, ValuesReadFromEveryForm) {
     ASSERT_EQ(doc.has_value(), c.dump.has_value()) << c.text.substr(0, 80);
     if (doc) {
       // Unicode written back as UTF-8, compared through its escaped form.
-      EXPECT_EQ(doc->dump(-1, ' ', true), Json::parse(*c.dump).dump(-1, ' ', true)) << c.text.substr(0, 80);
+      EXPECT_EQ(doc->dump(-1, ' ', true), SortedJson::parse(*c.dump).dump(-1, ' ', true)) << c.text.substr(0, 80);
     }
   }
 }
 
 TEST(JsonTextTest, EscapingTheUtf8FormGivesTheAsciiDump) {
-  Json value = {{"plain", "a\tb\"c\\"}, {"latin", "é"}, {"cjk", "中文"}, {"emoji", "😀"},
+  SortedJson value = {{"plain", "a\tb\"c\\"}, {"latin", "é"}, {"cjk", "中文"}, {"emoji", "😀"},
                 {"del", "\x7f"}, {"replacement", "\xEF\xBF\xBD"}, {"control", std::string("\x01\0", 2)},
                 {"中", {1, "ü", nullptr}}};
   std::string utf8 = value.dump(-1, ' ', false);

@@ -9,14 +9,14 @@ namespace {
 
 constexpr std::size_t kMaxVisited = 4;
 
-Result<std::string> text_member(const json::Json& object, std::string_view key) {
-  const json::Json* value = json::member(object, key);
+Result<std::string> text_member(const SortedJson& object, std::string_view key) {
+  const SortedJson* value = json::member(object, key);
   if (!value || !value->is_string()) return fail(kReleaseRejected);
   return value->get<std::string>();
 }
 
-Result<bool> flag_member(const json::Json& object, std::string_view key) {
-  const json::Json* value = json::member(object, key);
+Result<bool> flag_member(const SortedJson& object, std::string_view key) {
+  const SortedJson* value = json::member(object, key);
   if (!value || !value->is_boolean()) return fail(kReleaseRejected);
   return value->get<bool>();
 }
@@ -64,9 +64,9 @@ Result<Manifest> check_github_update(std::string_view release_json, std::string_
   ZX_TRY(bool prerelease, flag_member(*doc, "prerelease"));
   ZX_TRY(std::string tag, text_member(*doc, "tag_name"));
   ZX_TRY(std::string published, text_member(*doc, "published_at"));
-  const json::Json* body = json::member(*doc, "body");
+  const SortedJson* body = json::member(*doc, "body");
   if (!json::is_string_or_null(body)) return fail(kReleaseRejected);
-  const json::Json* asset_list = json::member(*doc, "assets");
+  const SortedJson* asset_list = json::member(*doc, "assets");
   if (!asset_list) return fail(kReleaseRejected);
   auto assets = release::read_asset_list(*asset_list);
   if (!assets) return fail(kReleaseRejected);

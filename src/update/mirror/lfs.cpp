@@ -72,28 +72,28 @@ bool is_trusted_mirror_url(const net::Url& url, const Hosts& hosts) {
 
 Result<LfsAction> parse_lfs_batch_response(const nlohmann::json& answer, std::string_view oid,
                                            std::uint64_t size, const Hosts& hosts) {
-  const json::Json* objects = json::member(answer, "objects");
+  const SortedJson* objects = json::member(answer, "objects");
   if (!objects || !objects->is_array() || objects->empty()) return fail(kInstallerUnreadable);
-  const json::Json& object = objects->front();
-  const json::Json* got_oid = json::member(object, "oid");
+  const SortedJson& object = objects->front();
+  const SortedJson* got_oid = json::member(object, "oid");
   if (!got_oid || !got_oid->is_string() || got_oid->get<std::string>() != oid)
     return fail(kInstallerUnreadable);
-  const json::Json* got_size = json::member(object, "size");
+  const SortedJson* got_size = json::member(object, "size");
   auto size_value = got_size ? json::as_u64(*got_size) : std::nullopt;
   if (!size_value || *size_value != size) return fail(kInstallerUnreadable);
-  if (const json::Json* error = json::member(object, "error"); error && !error->is_null())
+  if (const SortedJson* error = json::member(object, "error"); error && !error->is_null())
     return fail(kInstallerUnreadable);
 
-  const json::Json* download = json::member(object, "actions");
+  const SortedJson* download = json::member(object, "actions");
   download = download ? json::member(*download, "download") : nullptr;
-  const json::Json* href = download ? json::member(*download, "href") : nullptr;
+  const SortedJson* href = download ? json::member(*download, "href") : nullptr;
   if (!href || !href->is_string()) return fail(kInstallerUnreadable);
   auto url = net::parse_url(href->get<std::string>());
   if (!url || !is_trusted_mirror_url(*url, hosts)) return fail(kInstallerUnreadable);
 
   LfsAction action{std::move(*url), std::nullopt};
-  const json::Json* header = json::member(*download, "header");
-  const json::Json* value =
+  const SortedJson* header = json::member(*download, "header");
+  const SortedJson* value =
       header && header->is_object() ? find_authorization_header(*header) : nullptr;
   if (value && !value->is_null()) {
     // The credential goes only to the LFS host itself.
