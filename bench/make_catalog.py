@@ -64,7 +64,7 @@ def make_catalog(count=DEFAULT_COUNT, generated_at=GENERATED_AT):
     if count < 1:
         raise ValueError("count must be at least 1")
     _, base = gen_catalog.parse_catalog(_read(gen_catalog.OUT_BUILTIN))
-    _, overlay = gen_catalog.parse_catalog(_read(gen_catalog.OUT_MANIFEST))
+    _, overlay = gen_catalog.parse_catalog(_read(gen_catalog.OUT_OVERLAY))
     taken = {e["fullName"].lower() for e in overlay}
     apps = []
     round_no = 0

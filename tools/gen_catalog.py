@@ -27,10 +27,10 @@ SRC_APPS = os.path.join(ROOT, "data", "catalog", "apps.txt")
 SRC_OVERLAY = os.path.join(ROOT, "data", "catalog", "overlay.txt")
 SRC_SHOTS = os.path.join(ROOT, "data", "catalog", "screenshots.txt")
 OUT_BUILTIN = os.path.join(ROOT, "data", "builtin_catalog.json")
-OUT_MANIFEST = os.path.join(ROOT, "data", "manifest_catalog.json")
+OUT_OVERLAY = os.path.join(ROOT, "data", "manifest_catalog.json")
 
 BUILTIN_GENERATED_AT = "2026-12-17T10:08:36.998Z"
-MANIFEST_GENERATED_AT = "2026-12-18T09:30:19.414Z"
+OVERLAY_GENERATED_AT = "2026-12-18T09:30:19.414Z"
 
 WEB = "https://github.com"
 RAW = "https://raw.githubusercontent.com"
@@ -241,7 +241,7 @@ def make_entry(where, fields):
 
 def make_overlay_entry(where, fields):
     entry = make_entry(where, fields[:10])
-    manifest, category, title, summary = fields[10:14]
+    manifest_path, category, title, summary = fields[10:14]
     extras = split_extras(fields, 14)
     algo = extras.pop("digest", "sha256")
     if extras:
@@ -250,9 +250,9 @@ def make_overlay_entry(where, fields):
     if win is None:
         raise SourceError(f"{where}: an overlay entry needs a Windows download")
     win["digest"] = derived_digest(win["url"], algo)
-    bucket, _, file = manifest.partition("/")
+    bucket, _, file = manifest_path.partition("/")
     entry["installs"].append({"cmd": f"scoop install {bucket.lower()}/{file[:-5]}", "manager": "scoop"})
-    entry.update({"categories": [category], "manifest": manifest, "summary": summary, "title": title})
+    entry.update({"categories": [category], "manifest": manifest_path, "summary": summary, "title": title})
     return entry
 
 
@@ -351,7 +351,7 @@ def parse_catalog(text):
 
 
 DIGEST = re.compile(r"sha256:[0-9a-fA-F]{64}|sha512:[0-9a-fA-F]{128}")
-MANIFEST = re.compile(r"(Extras|Main)/[a-z0-9][a-z0-9._-]*\.json")
+MANIFEST_PATH = re.compile(r"(Extras|Main)/[a-z0-9][a-z0-9._-]*\.json")
 
 # Release-file rules of the download side: a curated Windows file must be one
 # that the program would offer on x64 and ARM64 machines.
@@ -394,7 +394,7 @@ def offered_on_windows(d, repo, confirmed):
 
 # ------------------------------------------------------------------ checks
 
-def check(builtin_text, manifest_text, partial):
+def check(builtin_text, overlay_text, partial):
     problems = []
 
     def need(cond, text):
@@ -413,11 +413,11 @@ def check(builtin_text, manifest_text, partial):
             need(validate_catalog_entry(a, "windows", set()), f"{a['fullName']}: Windows download not usable")
             need(offered_on_windows(w, a["fullName"], False), f"{a['fullName']}: {w['name']} would not be offered")
 
-    mdoc, mvalid = parse_catalog(manifest_text)
-    need(mdoc["generatedAt"] == MANIFEST_GENERATED_AT, "manifest generatedAt")
-    need("\n" not in manifest_text.replace("\r\n", ""), "manifest catalogue has bare line feeds")
-    overlay = mdoc["apps"]
-    need(len(mvalid) == len(overlay), "an overlay entry fails validation")
+    odoc, ovalid = parse_catalog(overlay_text)
+    need(odoc["generatedAt"] == OVERLAY_GENERATED_AT, "overlay generatedAt")
+    need("\n" not in overlay_text.replace("\r\n", ""), "overlay has bare line feeds")
+    overlay = odoc["apps"]
+    need(len(ovalid) == len(overlay), "an overlay entry fails validation")
     first = overlay[0] if overlay else {}
     for k, v in FIRST_OVERLAY.items():
         need(first.get(k) == v, f"first overlay entry: {k} is {first.get(k)!r}")
@@ -431,7 +431,7 @@ def check(builtin_text, manifest_text, partial):
         cats = o.get("categories")
         need(isinstance(cats, list) and len(cats) == 1 and cats[0] in OVERLAY_CATEGORIES, f"{n}: category")
         man = o.get("manifest", "")
-        need(bool(MANIFEST.fullmatch(man)), f"{n}: manifest {man!r}")
+        need(bool(MANIFEST_PATH.fullmatch(man)), f"{n}: manifest {man!r}")
         buckets[man.split("/")[0]] = buckets.get(man.split("/")[0], 0) + 1
         w = o["downloads"]["windows"]
         need(bool(DIGEST.fullmatch(w.get("digest", ""))), f"{n}: digest")
@@ -483,9 +483,9 @@ def build():
     overlay.sort(key=lambda o: (o["manifest"].split("/")[0] != "Extras", o["manifest"].lower()))
     builtin_text = json.dumps({"generatedAt": BUILTIN_GENERATED_AT, "apps": apps},
                               ensure_ascii=False, separators=(",", ":")) + "\n"
-    manifest_text = json.dumps({"generatedAt": MANIFEST_GENERATED_AT, "apps": overlay},
+    overlay_text = json.dumps({"generatedAt": OVERLAY_GENERATED_AT, "apps": overlay},
                                ensure_ascii=False, indent=2).replace("\n", "\r\n") + "\r\n"
-    return builtin_text, manifest_text
+    return builtin_text, overlay_text
 
 
 def main():
@@ -494,16 +494,16 @@ def main():
     ap.add_argument("--check", action="store_true", help="fail when the files on disk differ")
     args = ap.parse_args()
     try:
-        builtin_text, manifest_text = build()
+        builtin_text, overlay_text = build()
     except SourceError as e:
         sys.exit(f"gen_catalog: {e}")
-    counts, problems = check(builtin_text, manifest_text, args.partial)
+    counts, problems = check(builtin_text, overlay_text, args.partial)
     print("gen_catalog: " + ", ".join(f"{k} {v}" for k, v in counts.items()))
     if problems:
         for p in problems:
             print("gen_catalog: " + p, file=sys.stderr)
         sys.exit(f"gen_catalog: {len(problems)} problem(s), nothing written")
-    outputs = ((OUT_BUILTIN, builtin_text), (OUT_MANIFEST, manifest_text))
+    outputs = ((OUT_BUILTIN, builtin_text), (OUT_OVERLAY, overlay_text))
     if args.check:
         stale = [p for p, t in outputs if not os.path.exists(p) or open(p, "rb").read() != t.encode()]
         if stale:

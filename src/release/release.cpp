@@ -41,14 +41,14 @@ nlohmann::ordered_json to_json(const ReleaseInfo& info, const Hosts& hosts) {
   return out;
 }
 
-bool manifest_flag(const SortedJson& entry) {
-  const SortedJson* manifest = json::member(entry, "manifest");
-  return manifest && manifest->is_string();
+bool is_overlay_entry(const SortedJson& entry) {
+  const SortedJson* path = json::member(entry, "manifest");
+  return path && path->is_string();
 }
 
 std::optional<CatalogDownload> pick_catalog_download(const SortedJson& entry, std::string_view target,
                                                      std::string_view web_host) {
-  if (!manifest_flag(entry) || target == "x86") return std::nullopt;
+  if (!is_overlay_entry(entry) || target == "x86") return std::nullopt;
   const SortedJson* downloads = json::member(entry, "downloads");
   const SortedJson* windows = downloads ? json::member(*downloads, "windows") : nullptr;
   if (!windows) return std::nullopt;
@@ -85,7 +85,7 @@ Result<ReleaseInfo> lookup_release_cache(Shared<ReleaseCache>& cache, std::strin
   return it->second.info;
 }
 
-std::string missing_app_status(bool manifest) { return manifest ? "unlisted" : "held"; }
+std::string missing_app_status(bool overlay_entry) { return overlay_entry ? "unlisted" : "held"; }
 
 Result<std::string> fetch_release_json(const net::Client& api, const Hosts& hosts,
                                        std::string_view repo, net::milliseconds timeout) {
@@ -94,13 +94,13 @@ Result<std::string> fetch_release_json(const net::Client& api, const Hosts& host
 }
 
 std::string fetch_security_state(const net::Client& api, const Hosts& hosts, std::string_view repo,
-                                 bool manifest, net::milliseconds timeout) {
+                                 bool overlay_entry, net::milliseconds timeout) {
   net::Request request;
   request.url = "https://" + hosts.catalog_site + "/api/v1/apps/" + std::string(repo);
   request.total_timeout = timeout;
   auto response = api.send(std::move(request));
   if (!response) return "unknown";
-  if (response->status() == 404) return missing_app_status(manifest);
+  if (response->status() == 404) return missing_app_status(overlay_entry);
   if (response->status() < 200 || response->status() > 299) return "unknown";
   auto body = net::read_body_capped(*response);
   if (!body) return "unknown";
@@ -146,14 +146,14 @@ Result<ReleaseInfo> read_latest_release(std::string_view repo, const Result<std:
 Result<ReleaseInfo> release(Shared<store::Store>& store, Shared<ReleaseCache>& cache,
                             const ReleaseRequests& requests, std::string_view repo) {
   const std::string_view web_host = requests.hosts.github_web;
-  bool manifest = false;
+  bool overlay_entry = false;
   TargetArch target;
   std::optional<CatalogDownload> download;
   {
     ZX_TRY(auto held, lock_state(store));
     const auto entry = find_entry(*held, repo);
     if (!entry) return fail(store::kNotInCatalog);
-    manifest = manifest_flag(*entry);
+    overlay_entry = is_overlay_entry(*entry);
     target = machine_arch();
     download = pick_catalog_download(*entry, target, web_host);
   }
@@ -166,8 +166,8 @@ Result<ReleaseInfo> release(Shared<store::Store>& store, Shared<ReleaseCache>& c
 
   // Both requests run together; the answer waits for both, so the status is
   // always known. Each is bounded by its own time limit.
-  auto security = runtime::run_task([&requests, repo = std::string(repo), manifest] {
-    return fetch_security_state(requests.api, requests.hosts, repo, manifest, requests.site_timeout);
+  auto security = runtime::run_task([&requests, repo = std::string(repo), overlay_entry] {
+    return fetch_security_state(requests.api, requests.hosts, repo, overlay_entry, requests.site_timeout);
   });
   Result<std::string> fetched = fetch_release_json(requests.api, requests.hosts, repo, requests.github_timeout);
   std::string status = security.wait().value_or("unknown");
@@ -194,7 +194,7 @@ Result<ReleaseInfo> release(Shared<store::Store>& store, Shared<ReleaseCache>& c
   // still confirms.
   ZX_TRY(auto held_store, lock_state(store));
   const auto entry = find_entry(*held_store, repo);
-  if (!entry || manifest_flag(*entry) != manifest) return fail(kCatalogChanged);
+  if (!entry || is_overlay_entry(*entry) != overlay_entry) return fail(kCatalogChanged);
   ZX_TRY(auto held_cache, lock_state(cache));
   held_cache->entries.insert_or_assign(std::string(repo), ReleaseCache::Entry{held_cache->clock(), *answer});
   return answer;

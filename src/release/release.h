@@ -50,8 +50,9 @@ struct CatalogDownload {
   Asset asset;
 };
 
-// True when the entry's `manifest` holds a string: only curated entries keep it.
-bool manifest_flag(const nlohmann::json& entry);
+// True when the overlay contributed the entry: its `manifest` holds a string,
+// and only those entries keep one.
+bool is_overlay_entry(const nlohmann::json& entry);
 
 std::optional<CatalogDownload> pick_catalog_download(const nlohmann::json& entry,
                                                      std::string_view target,
@@ -75,8 +76,8 @@ std::int64_t age_seconds(const ReleaseCache& cache, const ReleaseCache::Entry& e
 // and not held; otherwise kReopenDetails. Takes the cache's lock alone.
 Result<ReleaseInfo> lookup_release_cache(Shared<ReleaseCache>& cache, std::string_view repo);
 
-// "unlisted" for a curated entry the site does not know, else "held".
-std::string missing_app_status(bool manifest);
+// "unlisted" for an overlay entry the site does not know, else "held".
+std::string missing_app_status(bool overlay_entry);
 
 // GitHub's latest release of the repository, as text, with the shared fetch
 // routine's texts on failure.
@@ -86,7 +87,7 @@ Result<std::string> fetch_release_json(const net::Client& api, const Hosts& host
 // The publisher site's security state of the app; "unknown" whenever the
 // answer is not usable. Never fails.
 std::string fetch_security_state(const net::Client& api, const Hosts& hosts, std::string_view repo,
-                                 bool manifest, net::milliseconds timeout);
+                                 bool overlay_entry, net::milliseconds timeout);
 
 // Reads GitHub's answer and chooses and orders its files for the target.
 Result<ReleaseInfo> read_latest_release(std::string_view repo, const Result<std::string>& fetched,

@@ -64,9 +64,9 @@ TEST(BuiltinDataTest, CuratedOverlay) {
     ASSERT_EQ(e["categories"].size(), 1u);
     EXPECT_NE(std::find(kCategories.begin(), kCategories.end(), e["categories"][0]),
               kCategories.end());
-    std::string manifest = e["manifest"].get<std::string>();
-    extras += manifest.starts_with("Extras/");
-    main += manifest.starts_with("Main/");
+    std::string path = e["manifest"].get<std::string>();
+    extras += path.starts_with("Extras/");
+    main += path.starts_with("Main/");
     std::string digest = e["downloads"]["windows"]["digest"].get<std::string>();
     sha256 += digest.starts_with("sha256:") && digest.size() == 7 + 64;
     sha512 += digest.starts_with("sha512:") && digest.size() == 7 + 128;

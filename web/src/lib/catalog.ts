@@ -11,7 +11,7 @@ export interface DisplayItem extends CatalogApp {
   search: string;
 }
 
-const hasManifest = (app: CatalogApp) => typeof app.manifest === "string";
+const isOverlayEntry = (app: CatalogApp) => typeof app.manifest === "string";
 
 export function applyChartStats(catalog: Catalog, charts: Charts): CatalogApp[] {
   const generated = Date.parse(catalog.generatedAt);
@@ -20,7 +20,7 @@ export function applyChartStats(catalog: Catalog, charts: Charts): CatalogApp[] 
     if (!entry) return app;
     // A plain entry already carries the publisher's counts from generation
     // time; only newer chart values improve on them.
-    if (!hasManifest(app) && entry.at * 1000 < generated) return app;
+    if (!isOverlayEntry(app) && entry.at * 1000 < generated) return app;
     return { ...app, stars: entry.stars, pushedAt: entry.pushedAt };
   });
 }
@@ -29,7 +29,7 @@ function chosenCategory(app: CatalogApp): unknown {
   const curated = curatedApps[app.fullName];
   if (curated) return curated.category;
   if (app.localCategory) return app.localCategory;
-  if (hasManifest(app)) return app.categories?.[0];
+  if (isOverlayEntry(app)) return app.categories?.[0];
   return undefined;
 }
 
