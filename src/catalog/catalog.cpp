@@ -85,7 +85,7 @@ bool is_string_or_null(const View& value) {
 
 template <class View>
 bool entry_passes(const View& entry, std::string_view platform,
-                  std::unordered_set<std::string>& kept, std::string_view web_host) {
+                  std::unordered_set<std::string>& taken_names, std::string_view web_host) {
   auto full_name = entry["fullName"].string();
   if (!full_name) return false;
   auto slash = full_name->find('/');
@@ -112,7 +112,7 @@ bool entry_passes(const View& entry, std::string_view platform,
   auto url = download["url"].string();
   if (!url || !has_release_prefix(*full_name, *url, web_host)) return false;
 
-  return kept.insert(ascii::to_lower(*full_name)).second;
+  return taken_names.insert(ascii::to_lower(*full_name)).second;
 }
 
 }  // namespace
@@ -229,8 +229,8 @@ bool has_release_prefix(std::string_view full_name, std::string_view url,
 }
 
 bool validate_catalog_entry(const SortedJson& entry, std::string_view platform,
-                            std::unordered_set<std::string>& kept, std::string_view web_host) {
-  return entry_passes(ValueView{&entry}, platform, kept, web_host);
+                            std::unordered_set<std::string>& taken_names, std::string_view web_host) {
+  return entry_passes(ValueView{&entry}, platform, taken_names, web_host);
 }
 
 namespace {
@@ -297,12 +297,12 @@ Result<ValidDom> read_valid(simdjson::dom::parser& parser, std::string_view text
 
   ValidDom valid;
   valid.generated_at = std::string(dom.generated_at);
-  std::unordered_set<std::string> kept;
+  std::unordered_set<std::string> taken_names;
   json::ObjectIndex members;
   for (auto entry : dom.entries) {
     members.read(entry.get_object().value_unsafe());
     if (!members.keys_unique()) return fail(kUnreadable);
-    if (entry_passes(DomView{entry, true, &members}, kPlatform, kept, web_host))
+    if (entry_passes(DomView{entry, true, &members}, kPlatform, taken_names, web_host))
       valid.entries.push_back(entry);
   }
   if (valid.entries.empty() || !rfc3339::is_utc_millis(valid.generated_at)) return fail(kNoValidCatalog);

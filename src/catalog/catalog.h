@@ -110,10 +110,10 @@ bool has_release_prefix(std::string_view full_name, std::string_view url,
                         std::string_view web_host);
 
 // Whether the entry is kept for the platform. A kept entry adds its
-// ASCII-lower-cased fullName to `kept`, so a later name differing only in
-// letter case is dropped.
+// ASCII-lower-cased fullName to `taken_names`, so a later name differing
+// only in letter case is dropped.
 bool validate_catalog_entry(const SortedJson& entry, std::string_view platform,
-                            std::unordered_set<std::string>& kept, std::string_view web_host);
+                            std::unordered_set<std::string>& taken_names, std::string_view web_host);
 
 // The document with only its valid entries, in their order. Fails with
 // kUnreadable when it cannot be read, kNoValidCatalog when no entry is left or

@@ -137,9 +137,9 @@ TEST(ValidateCatalogEntryTest, EachRuleDropsTheEntry) {
   for (const auto& c : cases) {
     SortedJson e = entry("Acme", "App");
     c.change(e);
-    std::unordered_set<std::string> kept;
-    EXPECT_EQ(validate_catalog_entry(e, kPlatform, kept, kWeb), c.kept) << c.what;
-    EXPECT_EQ(kept.count("acme/app"), c.kept ? 1u : 0u) << c.what;
+    std::unordered_set<std::string> taken_names;
+    EXPECT_EQ(validate_catalog_entry(e, kPlatform, taken_names, kWeb), c.kept) << c.what;
+    EXPECT_EQ(taken_names.count("acme/app"), c.kept ? 1u : 0u) << c.what;
   }
 }
 
@@ -147,9 +147,9 @@ TEST(ValidateCatalogEntryTest, OtherPlatformsAreReadTheSameWay) {
   SortedJson e = entry("Acme", "App");
   e["downloads"]["linux"] = e["downloads"]["windows"];
   e["downloads"].erase("windows");
-  std::unordered_set<std::string> kept;
-  EXPECT_FALSE(validate_catalog_entry(e, "windows", kept, kWeb));
-  EXPECT_TRUE(validate_catalog_entry(e, "linux", kept, kWeb));
+  std::unordered_set<std::string> taken_names;
+  EXPECT_FALSE(validate_catalog_entry(e, "windows", taken_names, kWeb));
+  EXPECT_TRUE(validate_catalog_entry(e, "linux", taken_names, kWeb));
 }
 
 TEST(ParseCatalogTest, KeepsValidEntriesInOrderFirstOfEachLetterCase) {
@@ -201,8 +201,8 @@ TEST(ParseCatalogTest, ReadsTheEntryRulesFromTheText) {
   };
   auto kept_as_value = [](const std::string& entry_text) {
     auto value = json::parse_strict(entry_text);
-    std::unordered_set<std::string> kept;
-    return value && validate_catalog_entry(*value, kPlatform, kept, kWeb);
+    std::unordered_set<std::string> taken_names;
+    return value && validate_catalog_entry(*value, kPlatform, taken_names, kWeb);
   };
   for (const auto& c : rule_cases()) {
     SortedJson e = entry("Acme", "App");
