@@ -5,6 +5,7 @@ import { join } from "node:path";
 import { describe, expect, it } from "vitest";
 import { shapeCatalog } from "../lib/catalog";
 import type { CatalogApp } from "../types";
+import { catalogueInForce } from "./catalogueInForce";
 import { curatedApps } from "./curated";
 
 const DATA = join(__dirname, "../../../data");
@@ -15,27 +16,11 @@ const overlay = documentApps("manifest_catalog.json");
 const HAN = /[\u3400-\u9fff]/;
 const hasChinese = (text: unknown) => typeof text === "string" && HAN.test(text);
 
-/**
- * The core's overlay merge at first start: a built-in entry keeps none of the
- * curated keys of its own, an overlay entry of the same repository (letter
- * case aside) lends it its title, summary and first category, and every other
- * overlay entry is appended.
- */
-function catalogueInForce(): CatalogApp[] {
-  const merged = builtin.map(({ manifest: _m, title: _t, summary: _s, localCategory: _c, ...entry }) => entry as CatalogApp);
-  const positions = new Map(merged.map((entry, i) => [entry.fullName.toLowerCase(), i]));
-  for (const item of overlay) {
-    const localCategory = item.categories?.[0] ?? null;
-    const at = positions.get(item.fullName.toLowerCase());
-    if (at === undefined) merged.push({ ...item, localCategory });
-    else merged[at] = { ...merged[at]!, title: item.title, summary: item.summary, localCategory };
-  }
-  return merged;
-}
+const inForce = () => catalogueInForce(builtin, overlay);
 
 describe("built-in Chinese summaries", () => {
   it("shows every app in force with a Chinese summary", () => {
-    const items = shapeCatalog(catalogueInForce());
+    const items = shapeCatalog(inForce());
     const windows = builtin.filter((app) => app.downloads?.windows?.file === true);
     expect(items).toHaveLength(windows.length + overlay.length);
     expect(items.filter((item) => !hasChinese(item.summary)).map((item) => item.fullName)).toEqual([]);

@@ -1,4 +1,9 @@
+import { execFileSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it } from "vitest";
+import { catalogueInForce } from "../data/catalogueInForce";
 import type { CatalogApp, Charts } from "../types";
 import { applyChartStats, shapeCatalog } from "./catalog";
 
@@ -72,5 +77,28 @@ describe("shapeCatalog", () => {
     const items = shapeCatalog([entry("a/one", { forks: 3 }), entry("a/two")]);
     expect(items.map((item) => item.fullName)).toEqual(["a/one", "a/two"]);
     expect(items[0]?.forks).toBe(3);
+  });
+});
+
+// Digests of the whole shaped output, taken from a known-good shaping: any
+// change of a title, summary, category or search text of any app shows here.
+describe("shapeCatalog on whole catalogues", () => {
+  const ROOT = join(__dirname, "../../..");
+  const appsOf = (text: string): CatalogApp[] => JSON.parse(text).apps;
+  const overlay = appsOf(readFileSync(join(ROOT, "data/manifest_catalog.json"), "utf8"));
+  const digest = (value: unknown) => createHash("sha256").update(JSON.stringify(value)).digest("hex").slice(0, 16);
+
+  it.each([
+    ["the built-in catalogue", () => appsOf(readFileSync(join(ROOT, "data/builtin_catalog.json"), "utf8")), 399, "55fcf195e736aa1b", "4b984d56f20019c7"],
+    [
+      "a generated one of 4,000 apps",
+      () => appsOf(execFileSync("python3", [join(ROOT, "bench/make_catalog.py"), "--count", "4000"], { encoding: "utf8", maxBuffer: 1 << 28 })),
+      4150, "a00bf688abb41303", "772df9b4a0091ead",
+    ],
+  ])("gives the known items for %s", (_name, base, count, groups, whole) => {
+    const items = shapeCatalog(catalogueInForce(base(), overlay));
+    expect(items).toHaveLength(count);
+    expect(digest(items.map((item) => item.groups))).toBe(groups);
+    expect(digest(items)).toBe(whole);
   });
 });
