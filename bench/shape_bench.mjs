@@ -79,14 +79,15 @@ async function main(args) {
       }
     }
     console.log(`shapeCatalog, cold, ${rounds} rounds, one process each`);
-    for (const size of sizes) {
-      const { min, median } = stats(size.times);
-      console.log(`shape_${size.items}  min ${min.toFixed(2)} ms  median ${median.toFixed(2)} ms`);
-    }
-    const [small, big] = sizes.map((size) => stats(size.times));
-    console.log(`apps ratio ${(sizes[1].items / sizes[0].items).toFixed(2)}`);
-    console.log(`ratio shape_${sizes[1].items}/shape_${sizes[0].items} min ${(big.min / small.min).toFixed(2)}`);
-    console.log(`ratio shape_${sizes[1].items}/shape_${sizes[0].items} median ${(big.median / small.median).toFixed(2)}`);
+    const figures = sizes.map((size) => stats(size.times));
+    sizes.forEach((size, i) => {
+      const { min, median } = figures[i];
+      console.log(`shape_${size.name} (${size.items} apps)  min ${min.toFixed(2)} ms  median ${median.toFixed(2)} ms`);
+    });
+    const [small, big] = figures;
+    const what = `shape_${large}/shape_${sizes[0].items}`;
+    console.log(`apps ${(sizes[1].items / sizes[0].items).toFixed(2)}x, time min ${(big.min / small.min).toFixed(2)}x`);
+    console.log(`ratio ${what} ${(big.median / small.median).toFixed(2)}`);
   } finally {
     rmSync(dir, { recursive: true, force: true });
   }

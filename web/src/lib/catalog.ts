@@ -33,6 +33,25 @@ function chosenCategory(app: CatalogApp): unknown {
   return undefined;
 }
 
+type DisplayKeys = Pick<DisplayItem, "title" | "summary" | "groups" | "search">;
+
+// The same object as { ...app, ...keys }, built key by key: adding keys after
+// a spread leaves each object its own hidden class, which costs several times
+// as much over a whole catalogue at start. A "__proto__" key takes the spread,
+// which copies it as a plain key where an assignment would set the prototype.
+function displayItem(app: CatalogApp, keys: DisplayKeys): DisplayItem {
+  const item: Record<string, unknown> = {};
+  for (const key of Object.keys(app)) {
+    if (key === "__proto__") return { ...app, ...keys };
+    item[key] = app[key];
+  }
+  item.title = keys.title;
+  item.summary = keys.summary;
+  item.groups = keys.groups;
+  item.search = keys.search;
+  return item as DisplayItem;
+}
+
 export function shapeCatalog(apps: readonly CatalogApp[], platform: Platform = "windows"): DisplayItem[] {
   const items: DisplayItem[] = [];
   for (const app of apps) {
@@ -42,19 +61,13 @@ export function shapeCatalog(apps: readonly CatalogApp[], platform: Platform = "
     const summary = curated?.summary || app.summary || app.description || "";
     const category = chosenCategory(app);
     const groups: CategoryId[] = isCategoryId(category) ? [category] : classifyApp(app);
-    const search = [
-      title,
-      summary,
-      app.fullName,
-      app.description ?? "",
-      app.license ?? "",
-      app.language ?? "",
-      ...groups.map((id) => CATEGORY_LABELS[id]),
-      ...(app.topics ?? []),
-    ]
-      .join(" ")
-      .toLowerCase();
-    items.push({ ...app, title, summary, groups, search });
+    // Concatenated rather than joined from a spread array: this runs for every
+    // app at start.
+    let search = `${title ?? ""} ${summary} ${app.fullName} ${app.description ?? ""} ${app.license ?? ""} ${app.language ?? ""}`;
+    for (const id of groups) search += ` ${CATEGORY_LABELS[id]}`;
+    for (const topic of app.topics ?? []) search += ` ${topic ?? ""}`;
+    search = search.toLowerCase();
+    items.push(displayItem(app, { title, summary, groups, search }));
   }
   return items;
 }

@@ -1,5 +1,12 @@
+import { readFileSync } from "node:fs";
+import { join } from "node:path";
 import { describe, expect, it, test } from "vitest";
 import { CATEGORY_IDS, categoryTable, classifierMemoSize, classifyApp, scoreCategories } from "./categories";
+
+const DATA = join(__dirname, "../../../data");
+const builtinDescriptions: string[] = ["builtin_catalog.json", "manifest_catalog.json"].flatMap((file) =>
+  JSON.parse(readFileSync(join(DATA, file), "utf8")).apps.map((app: { description?: string }) => app.description ?? ""),
+);
 
 let serial = 0;
 const app = (topics: string[], description = "") => ({ fullName: `t/app${serial++}`, topics, description });
@@ -71,5 +78,48 @@ describe("classifyApp", () => {
 
   it("answers only category ids", () => {
     for (const id of classifyApp(app(["ai", "game"], "video"))) expect(CATEGORY_IDS).toContain(id);
+  });
+});
+
+describe("scoreCategories", () => {
+  // Each rule's pattern run on its own over the whole text, as many distinct
+  // words as it finds, at most two: what the quick pass over word starts must
+  // never change.
+  const plainScore = (pattern: RegExp, text: string) =>
+    Math.min(2, new Set((text.match(pattern) ?? []).map((word) => word.toLowerCase())).size);
+
+  it.each([
+    ["E-Mail and EMAIL, e-books and EBooks"],
+    ["Menu bar, MENUBAR and menu-bar"],
+    ["TO-DO, todo, to do and to-do-list"],
+    ["self-hosted SelfHosting Ad-Block adblocker 3D 3d-print"],
+    ["file sharing, File Transfer, share files, window managers"],
+    ["x_ai ai_x _ai ai1 1ai xai aix"],
+    ["İDE ıde ﬁle ſsh Ｇit Kelvin-K"],
+    ["éai aié 中文ai ai中文 «git» git/ide:api client"],
+    ["EMAIL"],
+    ["EBooks only"],
+    ["a menubar app"],
+    ["selfhosted adblocker"],
+    ["a"],
+    ["ai"],
+    ["-ai- (gpt) [llm] {llms}"],
+    ["VIDEO Player, STREAMING, Stream, podcasts Podcast"],
+    ["debugger DEBUGGING debug translate Translations"],
+    ["the quick brown fox jumps over the lazy dog"],
+  ])("matches each rule's own pattern on %j", (text) => {
+    const scores = scoreCategories({ fullName: "t/score", topics: [], description: text });
+    for (const [id, rule] of Object.entries(categoryTable)) {
+      expect([id, scores.get(id as keyof typeof categoryTable)]).toEqual([id, plainScore(rule.words, text)]);
+    }
+  });
+
+  it("agrees with each rule's own pattern on every built-in description", () => {
+    for (const text of builtinDescriptions) {
+      const scores = scoreCategories({ fullName: "t/score", topics: [], description: text });
+      for (const [id, rule] of Object.entries(categoryTable)) {
+        expect([text, id, scores.get(id as keyof typeof categoryTable)]).toEqual([text, id, plainScore(rule.words, text)]);
+      }
+    }
   });
 });

@@ -174,63 +174,213 @@ export interface Classifiable {
 }
 
 const MEMO_LIMIT = 5000;
-const memo = new Map<string, CategoryId[]>();
 
-// For each topic, the categories that list it (once per listing), so an app's
-// few topics are looked up rather than every rule's list walked.
-const byTopic = new Map<string, Exclude<CategoryId, "other">[]>();
-for (const id of SCORED_IDS) {
+// The last answer per app, kept under the app's short name and checked against
+// the texts it came from, so a key is never built from the whole description.
+interface Remembered {
+  topics: readonly string[] | null | undefined;
+  description: string;
+  answer: CategoryId[];
+}
+const memo = new Map<string, Remembered>();
+
+// For each topic, the indexes into SCORED_IDS of the categories that list it
+// (once per listing), so an app's few topics are looked up rather than every
+// rule's list walked.
+const byTopic = new Map<string, number[]>();
+SCORED_IDS.forEach((id, index) => {
   for (const topic of categoryTable[id].topics) {
-    const ids = byTopic.get(topic);
-    if (ids) ids.push(id);
-    else byTopic.set(topic, [id]);
+    const indexes = byTopic.get(topic);
+    if (indexes) indexes.push(index);
+    else byTopic.set(topic, [index]);
+  }
+});
+const PATTERNS = SCORED_IDS.map((id) => categoryTable[id].words);
+
+// Every word of a pattern begins at a word start of the text, so the first two
+// characters there, ASCII letters in lower case, tell which patterns can match
+// at all; only those are run. For each pair (first * 128 + second), the bits
+// of the patterns with a word beginning so. A pattern whose words this cannot
+// tell (a word shorter than two characters or starting with \w, syntax
+// beyond plain letters, ?, * and (?:|)) has its bit in ALWAYS.
+const PAIR_BITS = new Uint16Array(128 * 128);
+let ALWAYS = 0;
+
+type Many = "" | "?" | "*";
+type Atom =
+  | { kind: "char"; char: string; many: Many }
+  | { kind: "other"; many: Many }
+  | { kind: "group"; alternatives: Atom[][]; many: Many };
+
+function parseAlternatives(source: string, from: number, closing: string): [Atom[][], number] {
+  const alternatives: Atom[][] = [[]];
+  let at = from;
+  while (at < source.length && source[at] !== closing) {
+    const char = source[at]!;
+    let atom: Atom;
+    if (char === "|") {
+      alternatives.push([]);
+      at++;
+      continue;
+    } else if (source.startsWith("(?:", at)) {
+      const [inner, end] = parseAlternatives(source, at + 3, ")");
+      if (source[end] !== ")") throw new Error("unclosed group");
+      atom = { kind: "group", alternatives: inner, many: "" };
+      at = end + 1;
+    } else if (source.startsWith("\\w", at)) {
+      atom = { kind: "other", many: "" };
+      at += 2;
+    } else if (/^[A-Za-z0-9 _-]$/.test(char)) {
+      atom = { kind: "char", char: char.toLowerCase(), many: "" };
+      at++;
+    } else {
+      throw new Error(`no pair for ${char}`);
+    }
+    const many = source[at];
+    if (many === "?" || many === "*") {
+      atom.many = many;
+      at++;
+    }
+    alternatives[alternatives.length - 1]!.push(atom);
+  }
+  return [alternatives, at];
+}
+
+// The pairs a sequence can begin with; throws where it cannot tell.
+function firstPairs(sequence: readonly Atom[], taken: string, into: Set<string>): void {
+  if (taken.length === 2) {
+    into.add(taken);
+    return;
+  }
+  const [atom, ...rest] = sequence;
+  if (!atom) throw new Error("word shorter than two characters");
+  if (atom.many) firstPairs(rest, taken, into);
+  if (atom.kind === "char") {
+    if (!taken && !/^[a-z0-9_]$/.test(atom.char)) throw new Error("word starts with a non-word character");
+    firstPairs(atom.many === "*" ? sequence : rest, taken + atom.char, into);
+  } else if (atom.kind === "group" && atom.many === "") {
+    for (const alternative of atom.alternatives) firstPairs([...alternative, ...rest], taken, into);
+  } else {
+    throw new Error("cannot tell");
+  }
+}
+
+PATTERNS.forEach((pattern, index) => {
+  const bit = 1 << index;
+  const source = pattern.source;
+  try {
+    if (!source.startsWith("\\b(?:") || !source.endsWith(")\\b")) throw new Error("unknown frame");
+    const [alternatives, end] = parseAlternatives(source.slice(5, -3), 0, "");
+    if (end !== source.length - 8) throw new Error("unparsed rest");
+    const pairs = new Set<string>();
+    for (const alternative of alternatives) firstPairs(alternative, "", pairs);
+    for (const pair of pairs) PAIR_BITS[pair.charCodeAt(0) * 128 + pair.charCodeAt(1)]! |= bit;
+  } catch {
+    ALWAYS |= bit;
+  }
+});
+
+const isWordCode = (code: number) =>
+  (code >= 97 && code <= 122) || (code >= 65 && code <= 90) || (code >= 48 && code <= 57) || code === 95;
+
+// Bits of the patterns that can match somewhere in `text`. Without the "u"
+// flag no character outside ASCII matches an ASCII one, whatever the case.
+function candidatePatterns(text: string): number {
+  let bits = ALWAYS;
+  let previousIsWord = false;
+  for (let at = 0; at < text.length - 1; at++) {
+    const code = text.charCodeAt(at);
+    const isWord = isWordCode(code);
+    if (isWord && !previousIsWord) {
+      const next = text.charCodeAt(at + 1);
+      if (next < 128) bits |= PAIR_BITS[(code | (code <= 90 && code >= 65 ? 32 : 0)) * 128 + (next >= 65 && next <= 90 ? next | 32 : next)]!;
+    }
+    previousIsWord = isWord;
+  }
+  return bits;
+}
+
+// Adds the app's scores to `scores`, one slot per SCORED_IDS entry.
+function addScores(app: Classifiable, scores: number[]): void {
+  const topics = app.topics ?? [];
+  const seen: string[] = [];
+  for (const topic of topics) {
+    const lower = topic.toLowerCase();
+    if (seen.includes(lower)) continue;
+    seen.push(lower);
+    const indexes = byTopic.get(lower);
+    if (indexes) for (const index of indexes) scores[index]! += 3;
+  }
+  const text = app.description ?? "";
+  if (!text) return;
+  const candidates = candidatePatterns(text);
+  for (let index = 0; index < PATTERNS.length; index++) {
+    if (!(candidates & (1 << index))) continue;
+    // exec on the rule's own pattern: matchAll would copy it for every call.
+    // Two different words are as many as count.
+    const pattern = PATTERNS[index]!;
+    let first: string | null = null;
+    let found = 0;
+    pattern.lastIndex = 0;
+    for (let match = pattern.exec(text); match; match = pattern.exec(text)) {
+      const word = match[0].toLowerCase();
+      if (first === null) {
+        first = word;
+        found = 1;
+      } else if (word !== first) {
+        found = 2;
+        break;
+      }
+    }
+    pattern.lastIndex = 0;
+    scores[index]! += found;
   }
 }
 
 /** Scores every category for one app; exported for the threshold tests. */
 export function scoreCategories(app: Classifiable): Map<CategoryId, number> {
-  const topics = new Set((app.topics ?? []).map((topic) => topic.toLowerCase()));
-  const text = app.description ?? "";
-  const scores = new Map<CategoryId, number>();
-  for (const id of SCORED_IDS) scores.set(id, 0);
-  for (const topic of topics) for (const id of byTopic.get(topic) ?? []) scores.set(id, scores.get(id)! + 3);
-  if (!text) return scores;
-  for (const id of SCORED_IDS) {
-    // exec on the rule's own pattern: matchAll would copy it for every call.
-    // Two different words are as many as count.
-    const pattern = categoryTable[id].words;
-    const matches = new Set<string>();
-    pattern.lastIndex = 0;
-    for (let match = pattern.exec(text); match; match = pattern.exec(text)) {
-      matches.add(match[0].toLowerCase());
-      if (matches.size === 2) break;
-    }
-    pattern.lastIndex = 0;
-    scores.set(id, scores.get(id)! + matches.size);
-  }
-  return scores;
+  const scores = SCORED_IDS.map(() => 0);
+  addScores(app, scores);
+  return new Map(SCORED_IDS.map((id, index) => [id, scores[index]!]));
 }
 
-export function classifyApp(app: Classifiable): CategoryId[] {
-  const key = `${app.fullName} ${(app.topics ?? []).join(",")} ${app.description ?? ""}`;
-  const known = memo.get(key);
-  if (known) return known;
+const sameTopics = (a: readonly string[] | null | undefined, b: readonly string[] | null | undefined) => {
+  if (a === b) return true;
+  const left = a ?? [];
+  const right = b ?? [];
+  return left.length === right.length && left.every((topic, i) => topic === right[i]);
+};
 
-  const ranked = [...scoreCategories(app)]
-    .filter(([, score]) => score > 0)
-    .sort((a, b) => b[1] - a[1]);
+export function classifyApp(app: Classifiable): CategoryId[] {
+  const description = app.description ?? "";
+  const known = memo.get(app.fullName);
+  if (known && known.description === description && sameTopics(known.topics, app.topics)) return known.answer;
+
+  const scores = SCORED_IDS.map(() => 0);
+  addScores(app, scores);
+  // The best and the runner-up, earlier categories first among equals.
+  let best = -1;
+  let second = -1;
+  for (let index = 0; index < scores.length; index++) {
+    const score = scores[index]!;
+    if (score <= 0) continue;
+    if (best < 0 || score > scores[best]!) {
+      second = best;
+      best = index;
+    } else if (second < 0 || score > scores[second]!) {
+      second = index;
+    }
+  }
   let answer: CategoryId[];
-  const first = ranked[0];
-  if (!first) {
+  if (best < 0) {
     answer = ["other"];
   } else {
-    answer = [first[0]];
-    const second = ranked[1];
-    if (second && second[1] >= 0.6 * first[1]) answer.push(second[0]);
+    answer = [SCORED_IDS[best]!];
+    if (second >= 0 && scores[second]! >= 0.6 * scores[best]!) answer.push(SCORED_IDS[second]!);
   }
 
-  if (memo.size > MEMO_LIMIT) memo.clear();
-  memo.set(key, answer);
+  if (!known && memo.size > MEMO_LIMIT) memo.clear();
+  memo.set(app.fullName, { topics: app.topics, description, answer });
   return answer;
 }
 
