@@ -7,7 +7,7 @@
 
 #include "net/client_impl.h"
 #include "net/curl_url.h"
-#include "net/transfer.h"
+#include "net/hop.h"
 #include "net/trust.h"
 #include "util/ascii.h"
 
@@ -70,8 +70,8 @@ Response& Response::operator=(Response&&) noexcept = default;
 Response::~Response() = default;
 
 Result<std::string_view> Response::next_chunk() {
-  if (!transfer_) return std::string_view();
-  return transfer_->next_chunk();
+  if (!hop_) return std::string_view();
+  return hop_->next_chunk();
 }
 
 // ---------------------------------------------------------------- Client
@@ -104,18 +104,18 @@ Result<Response> Client::send(Request request) const {
   bool redirected = false;
 
   for (;;) {
-    auto transfer = std::make_unique<Transfer>(impl_, deadline, request.stop);
-    if (auto e = transfer->start(request, current)) return std::unexpected(*e);
-    if (auto e = transfer->await_head()) return std::unexpected(*e);
+    auto hop = std::make_unique<Hop>(impl_, deadline, request.stop);
+    if (auto e = hop->start(request, current)) return std::unexpected(*e);
+    if (auto e = hop->await_head()) return std::unexpected(*e);
 
-    auto location = transfer->header("location");
-    if (!impl_->options.redirect_policy || !is_redirect_status(transfer->status) || !location) {
+    auto location = hop->header("location");
+    if (!impl_->options.redirect_policy || !is_redirect_status(hop->status) || !location) {
       Response response;
-      response.status_ = transfer->status;
-      response.headers_ = transfer->take_headers();
+      response.status_ = hop->status;
+      response.headers_ = hop->take_headers();
       response.url_ = current;
       response.redirected_ = redirected;
-      response.transfer_ = std::move(transfer);
+      response.hop_ = std::move(hop);
       return response;
     }
 
@@ -129,9 +129,9 @@ Result<Response> Client::send(Request request) const {
     auto verdict = impl_->options.redirect_policy(requested, *next);
     if (!verdict) return std::unexpected(net_error(FailureKind::redirect, verdict.error().text));
 
-    int status = transfer->status;
-    transfer->discard_body(kRedirectBodyLimit);
-    transfer.reset();
+    int status = hop->status;
+    hop->discard_body(kRedirectBodyLimit);
+    hop.reset();
     if (status == 303 || ((status == 301 || status == 302) && request.method == "POST")) {
       if (request.method != "HEAD") request.method = "GET";
       request.body.reset();

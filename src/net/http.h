@@ -102,12 +102,12 @@ struct Request {
   std::optional<milliseconds> total_timeout;
   std::stop_token stop;  // cancels sending and reading at once
   // A large body (a release file, a feed): a receive buffer big enough for
-  // full speed. Small answers use curl's own size; every transfer holds its
+  // full speed. Small answers use curl's own size; every hop holds its
   // buffer from the connect on.
   bool bulk = false;
 };
 
-class Transfer;  // the running request; private to the client
+class Hop;  // the hop whose answer a Response reads; private to the client
 
 class Response {
  public:
@@ -135,7 +135,7 @@ class Response {
   Headers headers_;
   std::string url_;
   bool redirected_ = false;
-  std::unique_ptr<Transfer> transfer_;
+  std::unique_ptr<Hop> hop_;
 };
 
 class Client {
@@ -155,7 +155,7 @@ class Client {
 
  private:
   struct Impl;
-  friend class Transfer;
+  friend class Hop;
   explicit Client(std::shared_ptr<const Impl> impl) : impl_(std::move(impl)) {}
   std::shared_ptr<const Impl> impl_;
 };

@@ -1,4 +1,4 @@
-#include "net/transfer.h"
+#include "net/hop.h"
 
 #include <openssl/ssl.h>
 
@@ -29,8 +29,8 @@ constexpr long kSmallBuffer = 16L * 1024;
 
 }  // namespace
 
-size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
-  auto* t = static_cast<Transfer*>(self);
+size_t Hop::on_header(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Hop*>(self);
   size_t len = size * count;
   t->last_activity_ = Clock::now();
   if (t->head_done_) return len;  // trailers
@@ -60,8 +60,8 @@ size_t Transfer::on_header(char* data, size_t size, size_t count, void* self) {
   return len;
 }
 
-size_t Transfer::on_write(char* data, size_t size, size_t count, void* self) {
-  auto* t = static_cast<Transfer*>(self);
+size_t Hop::on_write(char* data, size_t size, size_t count, void* self) {
+  auto* t = static_cast<Hop*>(self);
   size_t len = size * count;
   if (t->pending_.size() >= kPendingLimit) {
     // Hold curl back until the reader has taken what is waiting.
@@ -73,14 +73,14 @@ size_t Transfer::on_write(char* data, size_t size, size_t count, void* self) {
   return len;
 }
 
-CURLcode Transfer::use_trust(CURL*, void* ssl_ctx, void* impl_ptr) {
+CURLcode Hop::use_trust(CURL*, void* ssl_ctx, void* impl_ptr) {
   const auto* impl = static_cast<const Client::Impl*>(impl_ptr);
   SSL_CTX_set1_cert_store(static_cast<SSL_CTX*>(ssl_ctx), impl->trust);
   return CURLE_OK;
 }
 
-int Transfer::on_connected(void* self, char*, char*, int, int) {
-  auto* t = static_cast<Transfer*>(self);
+int Hop::on_connected(void* self, char*, char*, int, int) {
+  auto* t = static_cast<Hop*>(self);
   t->connected_ = true;
   curl_tlssessioninfo* tls = nullptr;
   t->tls_ = nullptr;
@@ -91,7 +91,7 @@ int Transfer::on_connected(void* self, char*, char*, int, int) {
   return CURL_PREREQFUNC_OK;
 }
 
-std::optional<Failure> Transfer::start(const Request& request, const std::string& url) {
+std::optional<Failure> Hop::start(const Request& request, const std::string& url) {
   const ClientOptions& o = client_->options;
   // curl gets the address as the URL reader wrote it, the text the rules on
   // where a request may go were shown: curl's own reading of the raw text
@@ -115,13 +115,13 @@ std::optional<Failure> Transfer::start(const Request& request, const std::string
   if (client_->connect_to) curl_easy_setopt(easy_, CURLOPT_CONNECT_TO, client_->connect_to);
   curl_easy_setopt(easy_, CURLOPT_CAINFO, nullptr);
   curl_easy_setopt(easy_, CURLOPT_CAPATH, nullptr);
-  curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &Transfer::use_trust);
+  curl_easy_setopt(easy_, CURLOPT_SSL_CTX_FUNCTION, &Hop::use_trust);
   curl_easy_setopt(easy_, CURLOPT_SSL_CTX_DATA, client_.get());
-  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+  curl_easy_setopt(easy_, CURLOPT_HEADERFUNCTION, &Hop::on_header);
   curl_easy_setopt(easy_, CURLOPT_HEADERDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Transfer::on_write);
+  curl_easy_setopt(easy_, CURLOPT_WRITEFUNCTION, &Hop::on_write);
   curl_easy_setopt(easy_, CURLOPT_WRITEDATA, this);
-  curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Transfer::on_connected);
+  curl_easy_setopt(easy_, CURLOPT_PREREQFUNCTION, &Hop::on_connected);
   curl_easy_setopt(easy_, CURLOPT_PREREQDATA, this);
 
   bool has_content_type = false;
@@ -155,14 +155,14 @@ std::optional<Failure> Transfer::start(const Request& request, const std::string
   return std::nullopt;
 }
 
-Failure Transfer::curl_failure(CURLcode code) const {
+Failure Hop::curl_failure(CURLcode code) const {
   std::string text = curl_easy_strerror(code);
   if (errbuf_[0]) text += std::string(": ") + errbuf_;
   if (code == CURLE_OPERATION_TIMEDOUT) return net_error(FailureKind::timeout, text);
   return net_error(head_done_ ? FailureKind::broken : FailureKind::connect, text);
 }
 
-std::optional<PooledConnection> Transfer::reusable_connection() const {
+std::optional<PooledConnection> Hop::reusable_connection() const {
   if (!ended_) return std::nullopt;
   PooledConnection c;
   // No socket: curl closed the connection when the reply ended (the server
@@ -178,7 +178,7 @@ std::optional<PooledConnection> Transfer::reusable_connection() const {
 }
 
 template <class Ready>
-std::optional<Failure> Transfer::pump(Ready ready) {
+std::optional<Failure> Hop::pump(Ready ready) {
   const auto& read_timeout = client_->options.read_timeout;
   for (;;) {
     if (ready() || finished_) return std::nullopt;
@@ -211,7 +211,7 @@ std::optional<Failure> Transfer::pump(Ready ready) {
   }
 }
 
-std::optional<Failure> Transfer::await_head() {
+std::optional<Failure> Hop::await_head() {
   last_activity_ = Clock::now();
   if (auto e = pump([this] { return head_done_; })) return e;
   if (head_done_) return std::nullopt;
@@ -219,7 +219,7 @@ std::optional<Failure> Transfer::await_head() {
   return net_error(FailureKind::connect, "no response");
 }
 
-Result<std::string_view> Transfer::next_chunk() {
+Result<std::string_view> Hop::next_chunk() {
   if (failure_) return std::unexpected(*failure_);
   delivered_.clear();
   if (ended_) return std::string_view();
@@ -247,7 +247,7 @@ Result<std::string_view> Transfer::next_chunk() {
   return std::string_view();
 }
 
-void Transfer::discard_body(size_t limit) {
+void Hop::discard_body(size_t limit) {
   size_t seen = 0;
   while (seen <= limit) {
     auto chunk = next_chunk();

@@ -31,13 +31,13 @@ inline Failure net_error(FailureKind kind, std::string text) { return Failure{st
 // One hop of a request: an easy handle on a multi handle of its own, driven
 // by pump() so that read stalls, the total limit and cancellation are ours to
 // decide, precisely.
-class Transfer {
+class Hop {
  public:
-  Transfer(std::shared_ptr<const Client::Impl> client, std::optional<Clock::time_point> deadline,
-           std::stop_token stop)
+  Hop(std::shared_ptr<const Client::Impl> client, std::optional<Clock::time_point> deadline,
+      std::stop_token stop)
       : client_(std::move(client)), deadline_(deadline), stop_(std::move(stop)) {}
 
-  ~Transfer() {
+  ~Hop() {
     wake_.reset();
     std::optional<PooledConnection> kept;
     if (multi_ && easy_) {
