@@ -1,8 +1,8 @@
+import "./styles.css";
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { commands } from "./commands";
 import { BootScreen } from "./components/BootScreen";
-import "./styles.css";
 
 // A desktop app has no context menu; cancel it before anything renders.
 window.addEventListener("contextmenu", (event) => event.preventDefault(), { capture: true });

@@ -5,6 +5,7 @@ import { categoryLabel } from "../lib/categories";
 import type { DisplayItem } from "../lib/catalog";
 import { formatStars } from "../lib/format";
 import { AppIcon } from "./AppIcon";
+import "./tiles.css";
 
 interface AppGridProps {
   items: readonly DisplayItem[];

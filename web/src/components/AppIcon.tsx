@@ -1,6 +1,7 @@
 import { useLayoutEffect, useRef, useState } from "react";
 import { iconPaths } from "../lib/icons";
 import { isAllowedImageUrl } from "../lib/images";
+import "./AppIcon.css";
 
 const TILE_COLOURS = ["#3e66cf", "#167c78", "#8156b2", "#406489", "#926034", "#af416b"];
 

@@ -6,6 +6,7 @@ import type { StartupSnapshot } from "../types";
 import { DetailDialog } from "./DetailDialog";
 import { Rail } from "./Rail";
 import { Toolbar } from "./Toolbar";
+import "./AppShell.css";
 
 export function AppShell({ initial }: { initial: StartupSnapshot }) {
   const content = useRef<HTMLElement>(null);

@@ -4,6 +4,7 @@ import { failureText } from "../bridge";
 import { commands } from "../commands";
 import type { StartupSnapshot } from "../types";
 import { AppShell } from "./AppShell";
+import "./BootScreen.css";
 
 // Resolves once the page has drawn a frame after now.
 function framePainted(): Promise<void> {

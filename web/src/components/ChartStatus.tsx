@@ -3,6 +3,7 @@ import { useEffect, useMemo, useState } from "react";
 import type { ChartStore } from "../hooks/useCharts";
 import type { DisplayItem } from "../lib/catalog";
 import { canRefreshNow, chartStatusText } from "../lib/charts";
+import "./ChartStatus.css";
 
 export function ChartStatus({ chart, items }: { chart: ChartStore; items: readonly DisplayItem[] }) {
   const { data, busy, error } = chart;

@@ -23,6 +23,9 @@ import { AppIcon } from "./AppIcon";
 import { FileSelect } from "./FileSelect";
 import { MirrorLinks } from "./MirrorLinks";
 import { ScreenshotCarousel } from "./ScreenshotCarousel";
+import "./DetailDialog.css";
+// The project panel loads later, its rules with the dialog: in the main sheet, in their place.
+import "../project/ProjectInfo.css";
 
 const ProjectInfo = lazy(() => import("../project/ProjectInfo"));
 

@@ -1,4 +1,5 @@
 import { ExternalLink, PackageOpen, SearchX } from "lucide-react";
+import "./EmptyState.css";
 
 interface EmptyStateProps {
   title: string;

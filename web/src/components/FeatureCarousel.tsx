@@ -3,6 +3,7 @@ import { useState } from "react";
 import type { Actions } from "../appTypes";
 import { featuredApps } from "../data/featured";
 import type { DisplayItem } from "../lib/catalog";
+import "./FeatureCarousel.css";
 
 export function FeatureCarousel({ index, actions }: { index: ReadonlyMap<string, DisplayItem>; actions: Actions }) {
   const entries = featuredApps.flatMap((entry) => {

@@ -2,6 +2,7 @@ import { Copy } from "lucide-react";
 import { useLayoutEffect, useRef, useState } from "react";
 import { mirrorHost } from "../lib/hosts";
 import { splitDigest } from "../lib/packagePanel";
+import "./MirrorLinks.css";
 
 interface MirrorLinksProps {
   url: string;

@@ -7,6 +7,7 @@ import type { MonthlyStore } from "../hooks/useMonthly";
 import type { MonthlyProject } from "../lib/search";
 import { AppIcon } from "./AppIcon";
 import { Shelf } from "./Shelf";
+import "./tiles.css";
 
 interface ProjectGridProps {
   projects: readonly MonthlyProject[];

@@ -1,6 +1,7 @@
 import { BookOpen, ChartColumn, Compass, Download, Heart, LayoutGrid, Library, Settings, type LucideIcon } from "lucide-react";
 import { memo } from "react";
 import type { PageId, RailPage } from "../appTypes";
+import "./Rail.css";
 
 const ENTRIES: { id: RailPage; label: string; icon: LucideIcon }[] = [
   { id: "explore", label: "发现", icon: Compass },

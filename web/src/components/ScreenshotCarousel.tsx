@@ -2,6 +2,7 @@ import { ChevronLeft, ChevronRight } from "lucide-react";
 import { useState } from "react";
 import { isAllowedImageUrl } from "../lib/images";
 import { shownScreens } from "../lib/packagePanel";
+import "./ScreenshotCarousel.css";
 
 /** The app's screenshots one at a time; pictures that fail to load drop out. */
 export function ScreenshotCarousel({ urls }: { urls: readonly unknown[] }) {

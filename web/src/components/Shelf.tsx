@@ -1,5 +1,6 @@
 import { ChevronRight } from "lucide-react";
 import type { ReactNode } from "react";
+import "./Shelf.css";
 
 export function Shelf({ title, action, children }: { title: string; action?: () => void; children: ReactNode }) {
   return (

@@ -1,6 +1,7 @@
 import { ArrowLeft, LoaderCircle, RefreshCw, Search, X } from "lucide-react";
 import type { RefObject } from "react";
 import type { PageId } from "../appTypes";
+import "./Toolbar.css";
 
 export const SEARCH_MAX = 180;
 

@@ -4,6 +4,7 @@ import { commands } from "../commands";
 import type { SelfUpdateStore } from "../hooks/useSelfUpdate";
 import { formatSize } from "../lib/format";
 import { APP_VERSION, downloadLabel, transferActive, updateNote, updateStatusText } from "../lib/selfUpdate";
+import "./UpdatePanel.css";
 
 /** Installs the verified installer; shown only once there is one. */
 export function UpdateInstallButton({ state }: { state: SelfUpdateStore }) {

@@ -18,6 +18,7 @@ import {
   transferPercent,
 } from "../lib/transfers";
 import type { Transfer } from "../types";
+import "./DownloadCenter.css";
 
 interface DownloadCenterProps {
   update: SelfUpdateStore;

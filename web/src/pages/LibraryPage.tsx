@@ -5,6 +5,7 @@ import { AppGrid } from "../components/AppGrid";
 import { EmptyState } from "../components/EmptyState";
 import type { DisplayItem } from "../lib/catalog";
 import { favouriteItems, installedItems, updatableItems } from "../lib/library";
+import "./LibraryPage.css";
 
 interface LibraryProps {
   saved: boolean;

@@ -4,6 +4,7 @@ import type { Actions } from "../appTypes";
 import { ProjectGrid } from "../components/ProjectGrid";
 import type { MonthlyStore } from "../hooks/useMonthly";
 import { effectiveCategory, issueCategories, projectsOf, shownIssue } from "../lib/monthly";
+import "./MonthlyPage.css";
 
 export function MonthlyPage({ monthly, actions }: { monthly: MonthlyStore; actions: Actions }) {
   const [chosenIssue, setChosenIssue] = useState<number | null>(null);

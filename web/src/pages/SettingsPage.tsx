@@ -9,6 +9,7 @@ import { platformName } from "../lib/format";
 import { mirrorHost } from "../lib/hosts";
 import { APP_VERSION } from "../lib/selfUpdate";
 import type { Machine } from "../types";
+import "./SettingsPage.css";
 
 const THEMES: { value: Theme; label: string; icon: LucideIcon }[] = [
   { value: "system", label: "跟随系统", icon: Monitor },
