@@ -52,7 +52,7 @@ class ScratchApp {
   // Puts a fetched catalogue text in force, as a synchronisation does.
   void synchronise(const std::string& text) {
     auto store = lock_state(state_->store).value();
-    if (auto saved = catalog::save_catalog(*store, text); !saved) {
+    if (auto saved = sync::save_catalog(*store, text); !saved) {
       std::fprintf(stderr, "catalogue: %s\n", saved.error().text.c_str());
       std::exit(1);
     }

@@ -171,7 +171,7 @@ void sync_catalog(benchmark::State& state, int apps) {
   store::Store store = std::move(*opened);
   std::size_t bytes = 0;
   for (auto _ : state) {
-    auto saved = catalog::save_catalog(store, text);
+    auto saved = sync::save_catalog(store, text);
     if (!saved) {
       state.SkipWithError(saved.error().text.c_str());
       break;

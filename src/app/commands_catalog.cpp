@@ -16,7 +16,7 @@ Result<void> empty_release_cache(AppState& app) {
 Result<OrderedJson> sync_catalog(const OrderedJson& /*args*/, const CommandContext& context) {
   AppState& app = *context.state;
   ZX_TRY(catalog::Kept saved,
-         catalog::sync_catalog(app.api, app.settings.hosts, app.store,
+         sync::sync_catalog(app.api, app.settings.hosts, app.store,
                                [&app] { return empty_release_cache(app); }));
   return Answer::written(catalog::to_json_text(saved));
 }

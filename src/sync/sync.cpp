@@ -2,7 +2,9 @@
 
 #include "net/api.h"
 
-namespace zarnix::catalog {
+namespace zarnix::sync {
+
+using catalog::Kept;
 
 std::string catalog_address(const Hosts& hosts) {
   return "https://" + hosts.github_raw + std::string(kCatalogPath);
@@ -11,8 +13,8 @@ std::string catalog_address(const Hosts& hosts) {
 Result<Kept> save_catalog(store::Store& store, std::string_view text) {
   // The same reading as the start's: row 1 never holds a text the start
   // would not take.
-  ZX_TRY(Kept merged, keep_fetched(store.sources, text));
-  if (merged.generated_at < store.catalog.generated_at) return fail(kOlderRemote);
+  ZX_TRY(Kept merged, catalog::keep_fetched(store.sources, text));
+  if (merged.generated_at < store.catalog.generated_at) return fail(catalog::kOlderRemote);
   ZX_TRY_VOID(store::write_catalog_row(store, text));
   Kept copy = merged;
   // The old catalogue is a few large buffers: freeing it costs next to
@@ -30,4 +32,4 @@ Result<Kept> sync_catalog(const net::Client& api, const Hosts& hosts,
   return saved;
 }
 
-}  // namespace zarnix::catalog
+}  // namespace zarnix::sync

@@ -13,7 +13,7 @@
 #include "store/store.h"
 #include "util/result.h"
 
-namespace zarnix::catalog {
+namespace zarnix::sync {
 
 // The publisher's catalogue file on GitHub's raw-content host.
 inline constexpr std::string_view kCatalogPath =
@@ -24,7 +24,7 @@ std::string catalog_address(const Hosts& hosts);
 // older than the catalogue in force; stores the text unchanged in cache row
 // 1; then puts the merged catalogue in force and answers a copy. Any failure
 // leaves the store as it was. REQUIRES: the store's lock is held.
-Result<Kept> save_catalog(store::Store& store, std::string_view text);
+Result<catalog::Kept> save_catalog(store::Store& store, std::string_view text);
 
 // Runs after the new catalogue is in force, the store still held.
 using WhileStoreHeld = std::function<Result<void>()>;
@@ -32,7 +32,7 @@ using WhileStoreHeld = std::function<Result<void>()>;
 // The body of `sync_catalog`: fetches without any lock, then saves under the
 // store's lock and runs `while_held` before releasing it. A failure of
 // `while_held` is answered, the new catalogue staying in force.
-Result<Kept> sync_catalog(const net::Client& api, const Hosts& hosts,
+Result<catalog::Kept> sync_catalog(const net::Client& api, const Hosts& hosts,
                              Shared<store::Store>& store, const WhileStoreHeld& while_held);
 
-}  // namespace zarnix::catalog
+}  // namespace zarnix::sync

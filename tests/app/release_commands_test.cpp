@@ -76,7 +76,7 @@ TEST_F(ReleaseCommandsTest, CatalogueSyncEmptiesTheReleaseCache) {
   testing::CatalogFixture fixture;
   OrderedJson remote = OrderedJson::parse(fixture.builtin);
   remote["generatedAt"] = "2099-01-01T00:00:00.000Z";
-  server_.route("GET", "raw.githubusercontent.com", std::string(catalog::kCatalogPath),
+  server_.route("GET", "raw.githubusercontent.com", std::string(sync::kCatalogPath),
                 Reply::ok(remote.dump()));
   auto synced = call("sync_catalog", "{}");
   ASSERT_TRUE(synced) << synced.error().text;

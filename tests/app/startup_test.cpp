@@ -92,7 +92,7 @@ TEST_F(StartupTest, SnapshotAfterASynchronisationCarriesTheNewCatalogue) {
   {
     auto store = lock_state(state_->store);
     ASSERT_TRUE(store);
-    auto saved = catalog::save_catalog(**store, remote.dump());
+    auto saved = sync::save_catalog(**store, remote.dump());
     ASSERT_TRUE(saved) << saved.error().text;
     expected = OrderedJson::parse(catalog::to_json_text(*saved));
   }

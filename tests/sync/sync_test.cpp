@@ -13,8 +13,10 @@
 #include "support/recording_desktop.h"
 #include "support/store_fixture.h"
 
-namespace zarnix::catalog {
+namespace zarnix::sync {
 namespace {
+
+using catalog::Kept;
 
 using test::FakeServer;
 using test::Reply;
@@ -224,4 +226,4 @@ TEST(SyncCatalogCommandTest, AnswersTheCatalogueGeneratedAtFirst) {
 }
 
 }  // namespace
-}  // namespace zarnix::catalog
+}  // namespace zarnix::sync
