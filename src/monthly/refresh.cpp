@@ -9,10 +9,6 @@
 #include "store/caches.h"
 
 namespace zarnix::monthly {
-namespace {
-
-
-}  // namespace
 
 std::string readme_url(const Hosts& hosts) {
   return "https://" + hosts.github_raw + std::string(kRawRoot) + "/README.md";

@@ -101,7 +101,7 @@ std::optional<Failure> Hop::start(const Request& request, const std::string& url
     origin_ = target->scheme + "://" + target->host + ":" + std::to_string(default_port(*target));
   easy_ = curl_easy_init();
   multi_ = client_->pool.take(origin_);
-  if (!easy_ || !multi_) return net_error(FailureKind::connect, "cannot create a transfer");
+  if (!easy_ || !multi_) return Failure{"cannot create a transfer", FailureKind::connect};
 
   curl_easy_setopt(easy_, CURLOPT_URL, target ? target->text.c_str() : url.c_str());
   curl_easy_setopt(easy_, CURLOPT_NOSIGNAL, 1L);
@@ -147,7 +147,7 @@ std::optional<Failure> Hop::start(const Request& request, const std::string& url
   if (header_list_) curl_easy_setopt(easy_, CURLOPT_HTTPHEADER, header_list_);
 
   if (curl_multi_add_handle(multi_, easy_) != CURLM_OK)
-    return net_error(FailureKind::connect, "cannot start a transfer");
+    return Failure{"cannot start a transfer", FailureKind::connect};
   if (stop_.stop_possible()) {
     CURLM* multi = multi_;
     wake_.emplace(stop_, std::function<void()>([multi] { curl_multi_wakeup(multi); }));
@@ -158,8 +158,8 @@ std::optional<Failure> Hop::start(const Request& request, const std::string& url
 Failure Hop::curl_failure(CURLcode code) const {
   std::string text = curl_easy_strerror(code);
   if (errbuf_[0]) text += std::string(": ") + errbuf_;
-  if (code == CURLE_OPERATION_TIMEDOUT) return net_error(FailureKind::timeout, text);
-  return net_error(head_done_ ? FailureKind::broken : FailureKind::connect, text);
+  if (code == CURLE_OPERATION_TIMEDOUT) return Failure{text, FailureKind::timeout};
+  return Failure{text, head_done_ ? FailureKind::broken : FailureKind::connect};
 }
 
 std::optional<PooledConnection> Hop::reusable_connection() const {
@@ -182,16 +182,16 @@ std::optional<Failure> Hop::pump(Ready ready) {
   const auto& read_timeout = client_->options.read_timeout;
   for (;;) {
     if (ready() || finished_) return std::nullopt;
-    if (stop_.stop_requested()) return net_error(FailureKind::cancelled, kCancelled);
+    if (stop_.stop_requested()) return Failure{kCancelled, FailureKind::cancelled};
     auto now = Clock::now();
     if (deadline_ && now >= *deadline_)
-      return net_error(FailureKind::timeout, "the request took longer than its time limit");
+      return Failure{"the request took longer than its time limit", FailureKind::timeout};
     if (read_timeout && connected_ && now - last_activity_ >= *read_timeout)
-      return net_error(FailureKind::timeout, "no data arrived within the read limit");
+      return Failure{"no data arrived within the read limit", FailureKind::timeout};
 
     int running = 0;
     CURLMcode mc = curl_multi_perform(multi_, &running);
-    if (mc != CURLM_OK) return net_error(FailureKind::broken, curl_multi_strerror(mc));
+    if (mc != CURLM_OK) return Failure{curl_multi_strerror(mc), FailureKind::broken};
     int left = 0;
     while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
       if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy_) {
@@ -216,7 +216,7 @@ std::optional<Failure> Hop::await_head() {
   if (auto e = pump([this] { return head_done_; })) return e;
   if (head_done_) return std::nullopt;
   if (result_ != CURLE_OK) return curl_failure(result_);
-  return net_error(FailureKind::connect, "no response");
+  return Failure{"no response", FailureKind::connect};
 }
 
 Result<std::string_view> Hop::next_chunk() {

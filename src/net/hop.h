@@ -26,8 +26,6 @@ namespace zarnix::net {
 
 using Clock = std::chrono::steady_clock;
 
-inline Failure net_error(FailureKind kind, std::string text) { return Failure{std::move(text), kind}; }
-
 // One hop of a request: an easy handle on a multi handle of its own, driven
 // by pump() so that read stalls, the total limit and cancellation are ours to
 // decide, precisely.

@@ -96,7 +96,7 @@ const ClientOptions& Client::options() const {
 }
 
 Result<Response> Client::send(Request request) const {
-  if (!impl_) return std::unexpected(net_error(FailureKind::connect, "the client was not built"));
+  if (!impl_) return fail(FailureKind::connect, "the client was not built");
   std::optional<Clock::time_point> deadline;
   if (request.total_timeout) deadline = Clock::now() + *request.total_timeout;
   std::vector<std::string> requested{request.url};
@@ -123,11 +123,11 @@ Result<Response> Client::send(Request request) const {
     std::string target(*location);
     if (!base.h || curl_url_set(base.h, CURLUPART_URL, current.c_str(), kUrlSetFlags) != CURLUE_OK ||
         curl_url_set(base.h, CURLUPART_URL, target.c_str(), kUrlSetFlags) != CURLUE_OK)
-      return std::unexpected(net_error(FailureKind::connect, "redirect to an invalid address"));
+      return fail(FailureKind::connect, "redirect to an invalid address");
     auto next = url_from(base.h);
-    if (!next) return std::unexpected(net_error(FailureKind::connect, next.error().text));
+    if (!next) return fail(FailureKind::connect, next.error().text);
     auto verdict = impl_->options.redirect_policy(requested, *next);
-    if (!verdict) return std::unexpected(net_error(FailureKind::redirect, verdict.error().text));
+    if (!verdict) return fail(FailureKind::redirect, verdict.error().text);
 
     int status = hop->status;
     hop->discard_body(kRedirectBodyLimit);
