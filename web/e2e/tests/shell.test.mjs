@@ -28,6 +28,29 @@ test("boot shows the start page with its shelves", async () => {
   assert.deepEqual(page.errors, []);
 });
 
+test("the first banner is shown at once, each change of entry fades in, and not with reduced motion", async () => {
+  const page = await session.newPage();
+  await openApp(session, page);
+  const fading = () =>
+    page.locator(".carousel .banner").evaluate((banner) => {
+      const style = getComputedStyle(banner);
+      return `${style.animationName} ${style.animationDuration}`;
+    });
+  const next = page.getByRole("button", { name: "下一项推荐" });
+  const previous = page.getByRole("button", { name: "上一项推荐" });
+
+  assert.equal(await fading(), "none 0s");
+  await next.click();
+  assert.equal(await fading(), "fade-in 0.32s");
+  // Back to the first entry is a change as well.
+  await previous.click();
+  assert.equal(await fading(), "fade-in 0.32s");
+
+  await page.emulateMedia({ reducedMotion: "reduce" });
+  await next.click();
+  assert.equal(await fading(), "none 0s");
+});
+
 test("the search box switches to the search page and back", async () => {
   const page = await session.newPage();
   await openApp(session, page);

@@ -1,5 +1,5 @@
 import { ArrowRight, ChevronLeft, ChevronRight } from "lucide-react";
-import { useState } from "react";
+import { useRef, useState } from "react";
 import type { Actions } from "../appTypes";
 import { featuredApps } from "../data/featured";
 import type { DisplayItem } from "../lib/catalog";
@@ -11,14 +11,24 @@ export function FeatureCarousel({ index, actions }: { index: ReadonlyMap<string,
     return item ? [{ ...entry, item }] : [];
   });
   const [position, setPosition] = useState(0);
+  // The banner shown first is simply there; from the first change of entry on,
+  // each new one fades in.
+  const first = useRef<string | null>(null);
+  const changed = useRef(false);
   if (entries.length === 0) return null;
 
   const count = entries.length;
   const shown = ((position % count) + count) % count;
   const current = entries[shown]!;
+  first.current ??= current.banner;
+  if (current.banner !== first.current) changed.current = true;
   return (
     <section className="carousel" aria-label="编辑推荐" aria-roledescription="轮播图">
-      <div key={current.banner} className="banner" style={{ backgroundImage: `url("${current.banner}")` }} />
+      <div
+        key={current.banner}
+        className={changed.current ? "banner fade" : "banner"}
+        style={{ backgroundImage: `url("${current.banner}")` }}
+      />
       <div className="carousel-text" aria-live="polite">
         <h2>{current.item.title}</h2>
         <p>{current.tagline}</p>
