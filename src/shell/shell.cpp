@@ -13,6 +13,7 @@
 
 #include "platform/single_instance.h"
 #include "shell/bridge.h"
+#include "shell/fonts.h"
 #include "shell/gl.h"
 #include "shell/gobject_ptr.h"
 #include "shell/main_loop.h"
@@ -175,6 +176,7 @@ void Shell::build_window(const GlProbe& gl) {
                                        "user-content-manager", content_.get(), "settings",
                                        settings.get(), nullptr));
   bridge_ = std::make_unique<Bridge>(content_.get(), view_, route_calls(handler_, &commands_));
+  mark_page_fonts(content_.get());
   install_navigation_policy(view_);
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
   refuse_file_drops(view_);

@@ -19,6 +19,7 @@
 
 #include "assets/assets.h"
 #include "shell/bridge.h"
+#include "shell/fonts.h"
 #include "shell/gl.h"
 #include "shell/gobject_ptr.h"
 #include "shell/main_loop.h"
@@ -436,6 +437,36 @@ TEST(GlRenderer, ScopedSwitchesRestoreTheEnvironment) {
     }
     ::unsetenv(c.name);
   }
+}
+
+TEST(PageFonts, OnlyAnInstalledFontsOwnFamilyNameCounts) {
+  struct Case {
+    const char* family;
+    bool installed;
+  } cases[] = {
+      {"Noto Sans CJK SC", true},  // installed with the build's packages
+      {"noto sans cjk sc", true},
+      {"Noto Sans", false},        // the start of an installed family's name
+      {"sans-serif", false},       // only ever a substitute
+      {"Segoe UI Variable Text", false},
+      {"Microsoft YaHei UI", false},
+      {"", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(has_font_family(c.family), c.installed) << c.family;
+}
+
+TEST(PageFonts, WithoutTheWindowsFamiliesTheAppsPageUsesTheRestOfItsList) {
+  View view;
+  mark_page_fonts(view.content());
+  const std::string probe =
+      "return {mark: document.documentElement.dataset.fonts ?? null,"
+      " font: getComputedStyle(document.body).fontFamily};";
+  view.load(app_url("/"));
+  EXPECT_EQ(view.run(probe),
+            (OrderedJson{{"mark", "system"}, {"font", "\"Noto Sans CJK SC\", sans-serif"}}));
+  // Pages of other origins are left alone.
+  view.load_html("<!doctype html><p>elsewhere</p>", "http://127.0.0.1:9/page");
+  EXPECT_EQ(view.run(probe)["mark"], nullptr);
 }
 
 TEST(AppOrigin, OnlyTheAppsOwnSchemeAndHostCount) {
