@@ -2,8 +2,10 @@
 // against a plain page in the same browser: an input whose every keystroke
 // filters the same apps by the same rule and rewrites a list of 36 simple
 // cards. Per key: from the keydown event to the next frame after the last
-// change of the page that the key caused. Each round types the queries one
-// key at a time from an empty box, so the first key opens the search page.
+// change the key caused in the window's view (settled), and after its last
+// change anywhere in the page, below the fold too (done). Each round types the
+// queries one key at a time from an empty box, so the first key opens the
+// search page.
 //
 //
 // The same rounds also run against a second test host whose catalogue was
@@ -34,7 +36,11 @@ const QUIET_MS = 120;
 // Installed in a page before each key; resolves with the key's times, each
 // from keydown to the end of a frame: `updated` the frame after the first
 // change of the results (the frame after the key when they stay as they
-// were), `settled` the frame after the last change the key made anywhere.
+// were), `settled` the frame after the last change in view, `done` the frame
+// after the last change anywhere. Whether a change is in view is asked once
+// the page is still, of the nodes it touched: asking while the key runs would
+// force layouts the page does not do. A node taken out counts when its parent
+// is in view.
 // `wall` counts the wait for that frame to begin, `busy` only the frame's own
 // work (headless Chromium begins frames at 60 Hz, so `wall` holds up to 16.7 ms
 // of waiting that no code can remove).
@@ -56,9 +62,11 @@ function watchKeyInPage({ quietMs, results }) {
         channel.port2.postMessage(0);
       });
     };
-    const note = (inResults) => {
-      const change = { at: performance.now(), frame: null };
+    const changes = [];
+    const note = (inResults, nodes) => {
+      const change = { at: performance.now(), frame: null, nodes };
       frameAfter(change);
+      changes.push(change);
       last = change;
       if (inResults && (first === null || first.key)) first = change;
       clearTimeout(timer);
@@ -66,8 +74,21 @@ function watchKeyInPage({ quietMs, results }) {
     };
     const observer = new MutationObserver((records) => {
       if (downAt === null) return;
-      note(area !== null && records.some((record) => area.contains(record.target)));
+      const nodes = [];
+      for (const record of records) {
+        if (record.addedNodes.length > 0) nodes.push(...record.addedNodes);
+        if (record.type !== "childList" || record.removedNodes.length > 0) nodes.push(record.target);
+      }
+      note(area !== null && records.some((record) => area.contains(record.target)), nodes);
     });
+    const inView = (node) => {
+      const element = node.nodeType === Node.ELEMENT_NODE ? node : node.parentElement;
+      if (!element || !element.isConnected) return false;
+      for (const box of element.getClientRects()) {
+        if (box.bottom > 0 && box.top < innerHeight && box.right > 0 && box.left < innerWidth) return true;
+      }
+      return false;
+    };
     const times = (change) => ({
       wall: change.frame.ended - downAt,
       busy: change.at - downAt + (change.frame.ended - change.frame.begun),
@@ -80,14 +101,16 @@ function watchKeyInPage({ quietMs, results }) {
       observer.disconnect();
       window.removeEventListener("keydown", onKey, true);
       window.removeEventListener("beforeinput", onKey, true);
-      resolve({ updated: times(first), settled: times(last) });
+      // The key's own record (its echo in the box) stands when nothing in view changed.
+      const shown = changes.findLast((change) => change.key || change.nodes.some(inView));
+      resolve({ updated: times(first), settled: times(shown.frame ? shown : last), done: times(last) });
     };
     // Text put in without a key (as an input method commits it) starts at
     // its beforeinput event.
     const onKey = (event) => {
       if (downAt !== null) return;
       downAt = event.timeStamp;
-      note(false);
+      note(false, []);
       first = last;
       first.key = true;
     };
@@ -179,7 +202,7 @@ if (LARGE > 0) {
   pairs.push([`${LARGE} apps, `, await openPair(text)]);
 }
 try {
-  const KINDS = ["updated busy", "updated wall", "settled busy", "settled wall"];
+  const KINDS = ["updated busy", "updated wall", "settled busy", "settled wall", "done busy", "done wall"];
   const value = (t, kind) => t[kind.split(" ")[0]][kind.split(" ")[1]];
   const rows = {};
   const over = {};
@@ -201,10 +224,11 @@ try {
           all.push(...times);
         }
         const label = `${size}${name}`;
-        const counts = (over[label] ??= { keys: 0, answered: 0, settled: 0 });
+        const counts = (over[label] ??= { keys: 0, answered: 0, settled: 0, done: 0 });
         counts.keys += all.length;
         counts.answered += all.filter((t) => t.updated.busy >= ANSWER_BUDGET).length;
         counts.settled += all.filter((t) => t.settled.busy >= SETTLE_BUDGET).length;
+        counts.done += all.filter((t) => t.done.busy >= SETTLE_BUDGET).length;
         const parts = [];
         for (const kind of KINDS) {
           const s = stats(all.map((t) => value(t, kind)));
@@ -217,6 +241,7 @@ try {
         }
         parts.push(`per key answered ${all.map((t) => t.updated.busy.toFixed(0)).join(" ")}`);
         parts.push(`settled ${all.map((t) => t.settled.busy.toFixed(0)).join(" ")}`);
+        parts.push(`done ${all.map((t) => t.done.busy.toFixed(0)).join(" ")}`);
         line.push(`${label}: ${parts.join(", ")} ms`);
       }
       console.log(`round ${round}: ${line.join(" | ")}`);
@@ -232,7 +257,9 @@ try {
     show(`${label}, slowest key of a round`, row.max);
   }
   for (const [label, c] of Object.entries(over))
-    console.log(`${label}: of ${c.keys} keys ${c.answered} answered in ${ANSWER_BUDGET} ms or more (busy), ${c.settled} settled in ${SETTLE_BUDGET} ms or more`);
+    console.log(
+      `${label}: of ${c.keys} keys ${c.answered} answered in ${ANSWER_BUDGET} ms or more (busy), ${c.settled} settled in ${SETTLE_BUDGET} ms or more (in view), ${c.done} done in ${SETTLE_BUDGET} ms or more (anywhere)`,
+    );
   for (const [size] of pairs) {
     const tagSize = size ? `_${LARGE}_apps` : "";
     for (const kind of KINDS) {

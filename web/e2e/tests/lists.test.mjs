@@ -267,3 +267,53 @@ test("the monthly shelf of a search shows only the projects of the text typed, i
   if (!waited) t.diagnostic("no key brought more new app tiles than the first frame draws");
   assert.deepEqual(page.errors, []);
 });
+
+test("the first frame after a key in the search box shows every app tile the settled page shows in view", async () => {
+  const page = await session.newPage();
+  await openApp(session, page);
+  await page.waitForLoadState("networkidle");
+  const box = page.getByRole("textbox", { name: "搜索应用" });
+  await page.evaluate(() => {
+    const name = (tile) => tile.querySelector(".tile-main").getAttribute("aria-label");
+    window.gridNow = () => [...document.querySelectorAll(".app-grid .tile")].map(name);
+    window.inViewNow = () =>
+      [...document.querySelectorAll(".app-grid .tile")]
+        .filter((tile) => {
+          const box = tile.getBoundingClientRect();
+          return box.bottom > 0 && box.top < innerHeight;
+        })
+        .map(name);
+  });
+  const firstFrame = async (key) => {
+    const [frame] = await Promise.all([
+      page.evaluate(
+        () =>
+          new Promise((resolve) =>
+            addEventListener("input", () => requestAnimationFrame(() => resolve(window.gridNow())), { once: true, capture: true }),
+          ),
+      ),
+      box.press(key),
+    ]);
+    return frame;
+  };
+  const settled = async () => {
+    await page.waitForTimeout(250);
+    return { grid: await page.evaluate(() => window.gridNow()), inView: await page.evaluate(() => window.inViewNow()) };
+  };
+  // One search lays its grid out, and the window's rows are known from then.
+  await box.fill("e");
+  await settled();
+  await box.fill("");
+  await page.getByRole("heading", { name: "精选应用", level: 2 }).waitFor();
+  await box.focus();
+  let most = 0;
+  for (const key of "music player") {
+    const frame = await firstFrame(key === " " ? "Space" : key);
+    const after = await settled();
+    most = Math.max(most, after.inView.length);
+    assert.deepEqual(frame.slice(0, after.inView.length), after.inView, `after "${key}" the first frame lacked tiles in view`);
+    assert.deepEqual(after.grid.slice(0, frame.length), frame, `after "${key}" the first frame showed tiles the page does not keep`);
+  }
+  assert.ok(most > 6, `a key brought more tiles in view than two rows (${most})`);
+  assert.deepEqual(page.errors, []);
+});

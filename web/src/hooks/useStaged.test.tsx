@@ -1,7 +1,7 @@
 // @vitest-environment jsdom
 import { cleanup, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it } from "vitest";
-import { stagedLength, useStaged } from "./useStaged";
+import { fitInView, stagedLength, useStaged } from "./useStaged";
 
 afterEach(cleanup);
 
@@ -49,5 +49,16 @@ describe("useStaged", () => {
   it("never draws past the limit", () => {
     const view = renderHook(({ limit }) => useStaged(names(0, 8), limit, same, 12, false), { initialProps: { limit: 5 } });
     expect(view.result.current.count).toBe(5);
+  });
+});
+
+describe("fitInView", () => {
+  it.each([
+    ["rows from the grid's top to the window's bottom, a cut row counted", 3, 82, 205, 830, 24],
+    ["a grid scrolled up counts from the window's top", 3, 82, -400, 830, 33],
+    ["a grid below the window still gets its first row", 2, 100, 900, 830, 2],
+    ["no layout yet: the two rows of before", 0, 0, 0, 830, 6],
+  ])("%s", (_, columns, rowHeight, top, height, expected) => {
+    expect(fitInView(columns, rowHeight, top, height)).toBe(expected);
   });
 });

@@ -85,3 +85,43 @@ export function useStaged<T>(
   }, [keys, count]);
   return { count, fresh };
 }
+
+// How many tiles the window showed of the last grid laid out, from its
+// columns, its first row's height and its top: the first frame of a new list
+// draws that many new tiles, so it shows every tile in view and only what is
+// below the fold follows. Before any grid was laid out, `FIRST_FRAME_TILES`.
+const FIRST_FRAME_TILES = 6;
+let inView: number | null = null;
+
+export function tilesInView(): number {
+  return inView ?? FIRST_FRAME_TILES;
+}
+
+/** The tiles in view of `columns` columns of rows `rowHeight` apart from `top`, in a window `height` high. */
+export function fitInView(columns: number, rowHeight: number, top: number, height: number): number {
+  if (!(columns > 0) || !(rowHeight > 0)) return FIRST_FRAME_TILES;
+  const rows = Math.max(1, Math.ceil((height - Math.max(0, top)) / rowHeight));
+  return columns * rows;
+}
+
+/**
+ * Notes after each layout of `grid` that changed its size or the window's how
+ * many of its tiles fit in the window; answers the function that stops it.
+ * The observer's callback runs after layout, so its reads cost no layout of
+ * their own.
+ */
+export function watchTilesInView(grid: HTMLElement): () => void {
+  if (typeof ResizeObserver === "undefined") return () => {};
+  const observer = new ResizeObserver(() => {
+    const first = grid.firstElementChild;
+    if (!first) return;
+    const style = getComputedStyle(grid);
+    const columns = style.gridTemplateColumns.split(" ").filter(Boolean).length;
+    const gap = Number.parseFloat(style.rowGap) || 0;
+    const row = first.getBoundingClientRect();
+    inView = fitInView(columns, row.height + gap, row.top, window.innerHeight);
+  });
+  observer.observe(grid);
+  observer.observe(document.documentElement);
+  return () => observer.disconnect();
+}

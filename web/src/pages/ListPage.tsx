@@ -1,5 +1,5 @@
 import { ChevronDown, ExternalLink, SlidersHorizontal } from "lucide-react";
-import { type ReactElement, useEffect, useMemo, useRef, useState } from "react";
+import { type ReactElement, useCallback, useEffect, useMemo, useRef, useState } from "react";
 import type { Actions, ListPageId } from "../appTypes";
 import { failureText } from "../bridge";
 import { commands } from "../commands";
@@ -11,7 +11,7 @@ import { LIST_TITLES } from "../data/featured";
 import type { ChartStore } from "../hooks/useCharts";
 import type { MonthlyStore } from "../hooks/useMonthly";
 import { useMoreFocus } from "../hooks/useMoreFocus";
-import { afterFirstFrame, useStaged } from "../hooks/useStaged";
+import { afterFirstFrame, tilesInView, useStaged, watchTilesInView } from "../hooks/useStaged";
 import { CATEGORY_IDS, CATEGORY_LABELS } from "../lib/categories";
 import type { DisplayItem } from "../lib/catalog";
 import { platformName } from "../lib/format";
@@ -19,11 +19,6 @@ import { appMatcher, monthlyMatcher, searchApps, searchMonthly, type SortMode } 
 import { pickedItems } from "./ExplorePage";
 
 export const LIST_PAGE_SIZE = 36;
-// The first frame of a new list (the page's own, or a key in the search box)
-// builds at most this many tiles that were not on the page, two rows; the
-// rest follow in the frames after it. In side-by-side runs twelve made the
-// slowest keys slower and no key faster.
-const NEW_TILES_PER_FRAME = 6;
 
 const appKey = (item: DisplayItem) => item.fullName;
 
@@ -83,8 +78,17 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
   const [settled, setSettled] = useState<string | null>(null);
   const complete = settled === text;
   useEffect(() => (complete ? undefined : afterFirstFrame(() => setSettled(text))), [complete, text]);
-  const tiles = useStaged(list, shown, appKey, NEW_TILES_PER_FRAME, complete);
+  // The first frame of a new list (the page's own, or a key in the search
+  // box) builds at most as many new tiles as fit in the window, and the shelf
+  // only what room in view the tiles leave; what lies below the fold follows
+  // in the frames after it.
+  const budget = tilesInView();
+  const tiles = useStaged(list, shown, appKey, budget, complete);
   const focus = useMoreFocus(tiles.count);
+  const grid = useCallback((element: HTMLDivElement | null) => {
+    focus.grid.current = element;
+    return element ? watchTilesInView(element) : undefined;
+  }, [focus.grid]);
   // The shelf below waits while app tiles are still to come, so it does not
   // jump down when they do. It waits hidden, with the tiles it had: taking
   // it down and building it again would cost a key that brings new apps
@@ -98,7 +102,7 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
         projects={projects}
         actions={actions}
         monthly={monthly}
-        budget={NEW_TILES_PER_FRAME - tiles.fresh}
+        budget={Math.max(0, budget - tiles.count)}
         settled={complete}
       />
     );
@@ -161,7 +165,7 @@ export function ListPage({ chart, monthly, items, actions, page, text, notice }:
       {filters}
       {list.length > 0 ? (
         <AppGrid
-          ref={focus.grid}
+          ref={grid}
           items={list.slice(0, tiles.count)}
           actions={actions}
           ranked={page === "charts"}
