@@ -35,6 +35,11 @@ export async function openApp(session, page) {
   await page.getByRole("navigation", { name: "主导航" }).waitFor();
 }
 
+/** Whether the locator's element has the page's focus. */
+export function hasFocus(locator) {
+  return locator.evaluate((element) => element === document.activeElement);
+}
+
 /** The snapshot the page boots from, read straight from the core. */
 export async function snapshot(session) {
   const answer = await session.host.call("startup");

@@ -8,7 +8,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { after, before, test } from "node:test";
 import { makePng } from "../support/png.mjs";
-import { openApp, snapshot, startSession } from "../support/session.mjs";
+import { hasFocus, openApp, snapshot, startSession } from "../support/session.mjs";
 
 const LONG = { timeout: 30000 };
 const TAG = "v2.0.1";
@@ -193,7 +193,6 @@ test("a WinGet install asks first; Escape only takes back the question", async (
   assert.ok(await dialog.isVisible());
 
   // The question takes the focus and gives it back, by keyboard or by mouse.
-  const hasFocus = (locator) => locator.evaluate((element) => element === document.activeElement);
   for (const [how, takeBack] of [
     ["Escape", () => page.keyboard.press("Escape")],
     ["取消", () => dialog.getByRole("button", { name: "取消", exact: true }).click()],
@@ -251,7 +250,7 @@ test("a closed dialog gives the focus back to the button that opened it", async 
         await dialog.waitFor();
         await close();
         await dialog.waitFor({ state: "detached" });
-        const back = await button.evaluate((element) => element === document.activeElement);
+        const back = await hasFocus(button);
         assert.equal(back, true, `${opener}, closed by ${closer}: focus on ${await page.evaluate(() => document.activeElement?.outerHTML.slice(0, 80))}`);
       }
     }

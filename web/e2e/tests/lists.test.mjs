@@ -1,7 +1,7 @@
 // The list pages: paging by 36, the category filter and the sort order.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { dialogRepo, openApp, startSession } from "../support/session.mjs";
+import { dialogRepo, hasFocus, openApp, startSession } from "../support/session.mjs";
 
 let session;
 before(async () => {
@@ -29,7 +29,7 @@ test("the app list pages by 36 and resets when the filters change", async () => 
   assert.equal(await tiles(page).count(), Math.min(72, total));
   // The focus goes on to the first tile the button brought.
   const first = tiles(page).nth(36).locator(".tile-main");
-  assert.equal(await first.evaluate((button) => button === document.activeElement), true, "the first new tile has the focus");
+  assert.equal(await hasFocus(first), true, "the first new tile has the focus");
 
   await page.getByRole("combobox", { name: "排序" }).selectOption("name");
   assert.equal(await tiles(page).count(), 36);
@@ -46,14 +46,13 @@ test("a filter select shows the focus ring on its box while it has the focus", a
       const box = getComputedStyle(element.closest(".select"));
       return box.outlineStyle !== "none" && parseFloat(box.outlineWidth) >= 2;
     });
-  const focused = (select) => select.evaluate((element) => element === document.activeElement);
   for (const [rail, labels] of [["应用分类", ["应用分类", "排序"]], ["每月精选", ["月刊期号", "月刊分类"]]]) {
     await page.getByRole("button", { name: rail }).click();
     for (const label of labels) {
       const select = page.getByRole("combobox", { name: label });
       await select.waitFor();
       assert.equal(await ringed(select), false, `${label}: no ring before the focus`);
-      for (let presses = 0; !(await focused(select)); presses++) {
+      for (let presses = 0; !(await hasFocus(select)); presses++) {
         assert.ok(presses < 40, `${label} is reached with the Tab key`);
         await page.keyboard.press("Tab");
       }
@@ -75,7 +74,7 @@ test("more monthly projects of a search take the focus to the first new one", as
   await more.click();
   await shelf.locator(".project").nth(36).waitFor();
   const first = shelf.locator(".project").nth(36);
-  assert.equal(await first.evaluate((tile) => tile === document.activeElement), true, "the first new project has the focus");
+  assert.equal(await hasFocus(first), true, "the first new project has the focus");
   assert.deepEqual(page.errors, []);
 });
 

@@ -1,7 +1,7 @@
 // Boot, the start page, the toolbar's search box and the theme, against the real core.
 import assert from "node:assert/strict";
 import { after, before, test } from "node:test";
-import { dialogRepo, openApp, snapshot, startSession } from "../support/session.mjs";
+import { dialogRepo, hasFocus, openApp, snapshot, startSession } from "../support/session.mjs";
 
 let session;
 before(async () => {
@@ -69,7 +69,7 @@ test("the search box switches to the search page and back", async () => {
   assert.equal(await current(page).getAttribute("aria-label"), "应用分类");
 
   await page.keyboard.press("Control+K");
-  assert.equal(await box.evaluate((element) => element === document.activeElement), true);
+  assert.equal(await hasFocus(box), true);
   await page.keyboard.type("x".repeat(181));
   assert.equal((await box.inputValue()).length, 180);
   await page.getByRole("button", { name: "清空搜索" }).click();
